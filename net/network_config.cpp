@@ -1,0 +1,3 @@
+#include "net/network_config.h"
+
+NetworkConfig netConfig;

@@ -1,0 +1,6 @@
+#pragma once
+
+// The news connection as start-up, shut-down and File/Reconnect use it.
+bool openNews();
+void closeNews();
+void reconnectNews();

@@ -1,0 +1,68 @@
+# Shared by the tools: package installation, the build, the test lab and servers.
+# shellcheck shell=bash
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian packages the build and the tests need.
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+                libbenchmark-dev libslirp-dev libglib2.0-dev libxkbcommon-dev fonts-dejavu-core python3)
+test_packages=(clang libclang-rt-14-dev xvfb xauth sharutils iproute2 iputils-ping)
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+ensure_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null || true
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build_program() {
+    ensure_packages "${build_packages[@]}"
+    cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+    cmake --build "$root/build" -j "$(nproc)"
+}
+
+# The lab scripts (network namespace, real servers) live beside the project.
+find_shared() {
+    local d
+    for d in "${NORVANE_SHARED:-}" "$root/../shared" /work/shared; do
+        if [ -n "$d" ] && [ -x "$d/netlab/up" ] && [ -x "$d/servers/start" ]; then
+            (cd "$d" && pwd)
+            return 0
+        fi
+    done
+    echo "cannot find the lab scripts (netlab/, servers/): set NORVANE_SHARED" >&2
+    return 1
+}
+
+lab_name=${NORVANE_LAB:-nvlab-test}
+lab_started=0
+servers_started=0
+
+lab_up() {
+    local shared=$1
+    "$shared/netlab/install" >/dev/null
+    "$shared/servers/install" >/dev/null
+    if ip netns list 2>/dev/null | grep -qw "$lab_name"; then
+        "$shared/netlab/down" "$lab_name" >/dev/null 2>&1 || true
+    fi
+    "$shared/netlab/up" "$lab_name" >/dev/null
+    lab_started=1
+    # One set of servers per machine: a set left in another namespace by an earlier run goes first.
+    "$shared/servers/stop" >/dev/null 2>&1 || true
+    ip netns exec "$lab_name" "$shared/servers/start" "/var/lib/norvane-test-servers" >/dev/null
+    servers_started=1
+}
+
+lab_down() {
+    local shared=$1
+    [ "$servers_started" = 1 ] && { "$shared/servers/stop" >/dev/null 2>&1 || true; }
+    [ "$lab_started" = 1 ] && { "$shared/netlab/down" "$lab_name" >/dev/null 2>&1 || true; }
+    servers_started=0
+    lab_started=0
+}
