@@ -1,0 +1,5 @@
+#include "net/network_poll.h"
+
+#include "net/hooks.h"
+
+void networkPoll() { idleHook(); }
