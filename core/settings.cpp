@@ -95,17 +95,6 @@ uint8_t vectorValue(const std::string &text)
     return static_cast<uint8_t>(v < 0x60 ? 0x60 : v > 0x7F ? 0x7F : v);
 }
 
-std::string mailDirectoryText(const std::string &value)
-{
-    std::string dir = cutText(removeBlanks(value), 79);
-    if (dir.empty() || dir.back() != '/') {
-        if (dir.size() >= 79)
-            dir.resize(78);
-        dir += '/';
-    }
-    return dir;
-}
-
 uint16_t debugLetters(const std::string &value)
 {
     uint16_t flags = 0;
@@ -430,6 +419,17 @@ void syncDirectoryOf(const std::string &path)
 }
 
 } // namespace
+
+std::string mailDirectoryText(const std::string &value)
+{
+    std::string dir = cutText(removeBlanks(value), 79);
+    if (dir.empty() || dir.back() != '/') {
+        if (dir.size() >= 79)
+            dir.resize(78);
+        dir += '/';
+    }
+    return dir;
+}
 
 void splitSettingLine(const std::string &line, std::string &key, std::string &value)
 {

@@ -106,6 +106,10 @@ void setScreenDpi(int dpi);
 void setDefaultViewerColour(uint32_t colour);
 LogFont defaultViewerFont();
 
+// The maildir value as a directory: blanks removed, a '/' appended when missing (an empty value
+// becomes "/"), at most 79 characters.
+std::string mailDirectoryText(const std::string &value);
+
 // Back to the defaults: the record, the network keys of netConfig, lockedKeys and perUserKeys.
 void resetSettings();
 
