@@ -1,2 +1,81 @@
-// Placeholder until the application object exists.
-int main() { return 0; }
+// Norvane: the application object and the order of start-up.
+
+#include "core/debug_log.h"
+#include "core/program_init.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "net/hooks.h"
+#include "net/network_poll.h"
+#include "platform/win/automation.h"
+#include "platform/win/event_loop.h"
+#include "platform/win/window.h"
+#include "resources/resources.h"
+#include "ui/frame_window.h"
+#include "ui/list_window_standins.h"
+
+namespace {
+
+class ReaderApplication : public Application {
+public:
+    ReaderApplication(int &argc, char **argv) : Application(argc, argv, "Norvane") {}
+
+protected:
+    Window *initMainWindow() override
+    {
+        auto *frame = new FrameWindow;
+        frame->showAndStart();
+        return frame;
+    }
+};
+
+// The network stack's start-up half: its log and idle hooks and the wake-up message. Nothing is
+// sent yet.
+void initNetworkStack()
+{
+    logHook = logLine;
+    idleHook = pumpMessages;
+    registerWindowMessage("norvane_netevent");
+}
+
+// The application's idle action: one turn of the network while it is up.
+void idleAction()
+{
+    if (networkUp)
+        networkPoll();
+}
+
+AutomationState automationState()
+{
+    AutomationState s;
+    for (const std::string &key : savedSettingKeys())
+        s.settings.emplace_back(key, settingValueText(key));
+    s.flags = {{"fullHeaders", settings.fullHeaders}, {"wordWrap", settings.wordWrap},
+               {"rot13", settings.rot13},             {"protectMode", settings.protectMode},
+               {"netWareMode", netWareMode},          {"networkUp", networkUp}};
+    s.texts = {{"settingsPath", settingsPath},
+               {"groupFilePath", groupFilePath},
+               {"groupSavePath", groupSavePath},
+               {"mailDirectory", settings.mailDirectory},
+               {"programDirectory", programDirectory}};
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ReaderApplication app(argc, argv);
+    registerResources();
+    initNetworkStack();
+    initConsoleOutput();
+    initViewerDefaults();
+    createViewerFont();
+    initListMetrics();
+    initProgram(argc, argv);
+    openDebugLog();
+    setAutomationStateProvider(automationState);
+    app.setIdleAction(idleAction);
+    app.run();
+    closeDebugLog();
+    return 0;
+}

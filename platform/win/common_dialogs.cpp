@@ -1,0 +1,97 @@
+#include "platform/win/common_dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "platform/win/display_text.h"
+#include "platform/win/event_loop.h"
+#include "platform/win/window.h"
+
+namespace {
+std::vector<OpenFileDialog> dialogs;
+
+// "Text Files\0*.txt\0" becomes "Text Files (*.txt)" filters.
+QStringList qtFilters(const std::string &filter)
+{
+    QStringList out;
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : filter) {
+        if (c == '\0') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(cur);
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = toDisplay(parts[i + 1]);
+        pattern.replace(';', ' ');
+        out << toDisplay(parts[i]) + " (" + pattern + ")";
+    }
+    return out;
+}
+} // namespace
+
+bool getFileName(Window *owner, FileDialogRequest &r)
+{
+    QWidget *parent = owner && owner->widget() ? owner->widget()->window() : nullptr;
+    QFileDialog d(parent, r.save ? "Save As" : "Open");
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setOption(QFileDialog::ReadOnly, false);
+    d.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(r.save ? QFileDialog::AnyFile : (r.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+    QStringList filters = qtFilters(r.filter);
+    if (!filters.isEmpty()) {
+        d.setNameFilters(filters);
+        int i = r.filterIndex - 1;
+        if (i >= 0 && i < filters.size())
+            d.selectNameFilter(filters[i]);
+    }
+    if (!r.directory.empty())
+        d.setDirectory(toDisplay(r.directory));
+    if (!r.defaultExtension.empty())
+        d.setDefaultSuffix(toDisplay(r.defaultExtension));
+    if (!r.file.empty())
+        d.selectFile(toDisplay(r.file));
+    std::string filterText;
+    for (const QString &f : filters)
+        filterText += (filterText.empty() ? "" : ";;") + fromDisplay(f);
+    dialogs.push_back({fromDisplay(d.windowTitle()), r.directory, r.file, filterText, &d});
+    int result = runModal(&d, owner);
+    dialogs.erase(std::remove_if(dialogs.begin(), dialogs.end(), [&](const OpenFileDialog &o) { return o.dialog == &d; }),
+                  dialogs.end());
+    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return false;
+    std::string chosen = fromDisplay(d.selectedFiles().first());
+    if (chosen.size() > r.maxPath)
+        return false;
+    r.chosen = chosen;
+    return true;
+}
+
+const std::vector<OpenFileDialog> &openFileDialogs() { return dialogs; }
+
+bool answerFileDialog(const std::string &path, bool cancel, std::string &error)
+{
+    if (dialogs.empty()) {
+        error = "No file dialog is open.";
+        return false;
+    }
+    QFileDialog *d = dialogs.back().dialog;
+    if (cancel) {
+        d->reject();
+        return true;
+    }
+    QFileInfo info(toDisplay(path));
+    if (d->fileMode() == QFileDialog::ExistingFile && !info.isFile()) {
+        error = "The file does not exist.";
+        return false;
+    }
+    d->selectFile(toDisplay(path));
+    QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    return true;
+}

@@ -1,0 +1,55 @@
+#include "platform/win/display_text.h"
+
+#include <QStringDecoder>
+
+namespace {
+// Code points of 0x80..0x9F in Windows-1252; 0 where the code page has none.
+const char16_t cp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool validUtf8(const std::string &s)
+{
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)d.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    return !d.hasError();
+}
+} // namespace
+
+QString toDisplay(const std::string &bytes)
+{
+    if (validUtf8(bytes))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (unsigned char c : bytes) {
+        if (c >= 0x80 && c < 0xA0 && cp1252High[c - 0x80])
+            out += QChar(cp1252High[c - 0x80]);
+        else
+            out += QChar(static_cast<char16_t>(c));
+    }
+    return out;
+}
+
+std::string fromDisplay(const QString &text)
+{
+    std::string out;
+    for (QChar ch : text) {
+        char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        int code = -1;
+        for (int i = 0; i < 32; ++i)
+            if (cp1252High[i] == u)
+                code = 0x80 + i;
+        if (code < 0) {
+            QByteArray u8 = text.toUtf8();
+            return std::string(u8.constData(), static_cast<size_t>(u8.size()));
+        }
+        out += static_cast<char>(code);
+    }
+    return out;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The program's texts are bytes; the screen shows Unicode. Bytes that form valid UTF-8 are shown
+// as such, anything else as Windows-1252 (so character 187 is a right guillemet).
+
+#include <QString>
+#include <string>
+
+QString toDisplay(const std::string &bytes);
+// Text typed by the user back to bytes: Windows-1252 where every character has a code there,
+// else UTF-8.
+std::string fromDisplay(const QString &text);

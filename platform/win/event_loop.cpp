@@ -1,0 +1,190 @@
+#include "platform/win/event_loop.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <vector>
+
+#include "platform/win/automation.h"
+#include "platform/win/base/activity_wait.h"
+#include "platform/win/base/collection.h"
+#include "platform/win/message_box.h"
+#include "platform/win/window.h"
+
+namespace {
+Application *theApp = nullptr;
+bool pumpBusy = false;
+int handlerDepth = 0;
+std::vector<int> modalDepths;  // handler depth at the start of each open modal loop
+std::function<void()> modalStartHook;
+std::vector<int> wakeFds;
+
+void setWakeFdsRegistered(bool on)
+{
+    for (int fd : wakeFds) {
+        if (on)
+            registerWakeFd(fd);
+        else
+            unregisterWakeFd(fd);
+    }
+}
+
+// The X display connection, so a stack wait wakes on user input. Qt's event reader thread drains
+// it, so it never stays readable while the GUI thread is busy.
+void registerDisplayFd()
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    using GetFd = int (*)(void *);
+    auto getFd = reinterpret_cast<GetFd>(dlsym(RTLD_DEFAULT, "xcb_get_file_descriptor"));
+    if (getFd) {
+        int fd = getFd(x11->connection());
+        if (fd >= 0)
+            registerWakeFd(fd);
+    }
+}
+
+void chooseFont()
+{
+    // Without an explicit font the offscreen platform draws boxes.
+    const char *paths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
+    for (const char *p : paths)
+        QFontDatabase::addApplicationFont(p);
+    QFont f("DejaVu Sans");
+    f.setPointSize(9);
+    f.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(f);
+}
+} // namespace
+
+Application::Application(int &argc, char **argv, const char *name)
+{
+    theApp = this;
+    setenv("QT_NO_GLIB", "1", 1);
+    app = new QApplication(argc, argv);
+    QApplication::setApplicationName(name);
+    QApplication::setQuitOnLastWindowClosed(false);
+    chooseFont();
+    setFatalHandler([](const std::string &text) { messageBox(nullptr, text, "Norvane", MB_OK | MB_ICONHAND); });
+    startAutomation();
+    registerDisplayFd();
+    idleTimer = new QTimer;
+    QObject::connect(idleTimer, &QTimer::timeout, [this] { runIdle(); });
+    QObject::connect(QAbstractEventDispatcher::instance(QThread::currentThread()),
+                     &QAbstractEventDispatcher::aboutToBlock, [this] { runIdle(); });
+}
+
+Application::~Application()
+{
+    stopAutomation();
+    delete idleTimer;
+    // Windows still alive (a console window) go before the Qt application.
+    for (Window *w : Window::all())
+        if (!w->parent())
+            delete w;
+    delete app;
+    theApp = nullptr;
+}
+
+Application *Application::instance() { return theApp; }
+
+int Application::run()
+{
+    mainWindowPtr = initMainWindow();
+    if (!mainWindowPtr)
+        return 1;
+    int code = QApplication::exec();
+    // The main window goes with the loop; its children (list windows, busy dialog) go with it.
+    delete mainWindowPtr;
+    mainWindowPtr = nullptr;
+    return code;
+}
+
+void Application::setIdleTimer(bool on, int pollMs)
+{
+    if (on)
+        idleTimer->start(pollMs);
+    else
+        idleTimer->stop();
+}
+
+void Application::runIdle()
+{
+    // Only at the main loop's level: the signal also fires inside modal loops.
+    if (inIdle || handlerDepth > 0 || !modalDepths.empty() || pumpBusy || !idleAction)
+        return;
+    inIdle = true;
+    HandlerScope scope;
+    idleAction();
+    inIdle = false;
+}
+
+void pumpMessages()
+{
+    if (pumpBusy)
+        return;
+    pumpBusy = true;
+    setWakeFdsRegistered(false);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    setWakeFdsRegistered(true);
+    pumpBusy = false;
+}
+
+bool pumping() { return pumpBusy; }
+
+HandlerScope::HandlerScope() { ++handlerDepth; }
+HandlerScope::~HandlerScope() { --handlerDepth; }
+
+int runModal(QDialog *dialog, Window *owner)
+{
+    modalDepths.push_back(handlerDepth);
+    QTimer::singleShot(0, dialog, [] {
+        if (modalStartHook)
+            modalStartHook();
+    });
+    int result = dialog->exec();
+    modalDepths.pop_back();
+    // Offscreen leaves no active window after a modal closes.
+    QWidget *back = owner && owner->widget() ? owner->widget()->window() : nullptr;
+    if (!back && theApp && theApp->mainWindow())
+        back = theApp->mainWindow()->widget();
+    if (back && back->isVisible()) {
+        back->activateWindow();
+        back->raise();
+    }
+    return result;
+}
+
+bool loopIdle() { return handlerDepth == 0 && modalDepths.empty() && !pumpBusy && postedMessagesPending() == 0; }
+
+bool loopModalWaiting()
+{
+    return !modalDepths.empty() && modalDepths.back() == handlerDepth && QApplication::activeModalWidget();
+}
+
+void setModalStartHook(std::function<void()> hook) { modalStartHook = std::move(hook); }
+
+void addPumpWakeFd(int fd)
+{
+    if (std::find(wakeFds.begin(), wakeFds.end(), fd) == wakeFds.end())
+        wakeFds.push_back(fd);
+    if (!pumpBusy)
+        registerWakeFd(fd);
+}
+
+void removePumpWakeFd(int fd)
+{
+    wakeFds.erase(std::remove(wakeFds.begin(), wakeFds.end(), fd), wakeFds.end());
+    unregisterWakeFd(fd);
+}

@@ -1,0 +1,8 @@
+#include "resources/resources.h"
+
+void registerResources()
+{
+    registerNewsMenu();
+    registerAccelerators();
+    registerBusyDialogs();
+}

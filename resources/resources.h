@@ -1,0 +1,7 @@
+#pragma once
+// The program's resources (menus, accelerator tables, dialogs), made known to the platform by name.
+void registerResources();
+
+void registerNewsMenu();        // "News_menu"
+void registerAccelerators();    // "accelerators_1"
+void registerBusyDialogs();     // "BUSY_DLG", "BUSYABORT_DLG"

@@ -1,0 +1,163 @@
+"""Client of the automation channel: starts build/norvane with a socket and drives it.
+
+    with Norvane(maildir=d, env={"nntp-host": "news"}, args=["-debug=t"]) as p:
+        p.wait_idle()
+        p.request("command", id=104)
+        code = p.quit()
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+
+class ChannelError(Exception):
+    """An answer with ok false."""
+
+    def __init__(self, op, answer):
+        super().__init__(f"{op}: {answer.get('error')}")
+        self.answer = answer
+
+
+def program_path():
+    path = os.environ.get("NORVANE_PROGRAM")
+    if path:
+        return path
+    build = os.environ.get("NORVANE_BUILD_DIR") or os.path.join(
+        os.path.dirname(__file__), "..", "..", "build")
+    return os.path.join(build, "norvane")
+
+
+class Norvane:
+    """One running program. `env` adds environment strings; `clean_env` starts from an
+    environment with only what Qt needs, so lower-case variables of the caller never leak in.
+    `user` runs the program as that uid/gid (setpriv)."""
+
+    def __init__(self, maildir, args=(), env=None, user=None, clean_env=True, start_timeout=30):
+        self.sockdir = tempfile.mkdtemp(prefix="nvauto")
+        os.chmod(self.sockdir, 0o777)
+        self.socket_path = os.path.join(self.sockdir, "channel")
+        base = {} if clean_env else dict(os.environ)
+        for k in ("PATH", "LANG", "LC_ALL"):
+            if k in os.environ:
+                base[k] = os.environ[k]
+        base.setdefault("PATH", "/usr/bin:/bin")
+        base["QT_QPA_PLATFORM"] = os.environ.get("QT_QPA_PLATFORM", "offscreen")
+        base["NORVANE_AUTOMATION"] = self.socket_path
+        base["HOME"] = self.sockdir
+        base["XDG_RUNTIME_DIR"] = self.sockdir
+        base["maildir"] = maildir
+        base.update(env or {})
+        cmd = [program_path(), *args]
+        if user is not None:
+            cmd = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *cmd]
+        self.proc = subprocess.Popen(cmd, env=base, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.sock = None
+        self.buffer = b""
+        deadline = time.monotonic() + start_timeout
+        while True:
+            if self.proc.poll() is not None:
+                out, err = self.proc.communicate()
+                raise RuntimeError(f"norvane exited with {self.proc.returncode}: {err.decode(errors='replace')}")
+            try:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.connect(self.socket_path)
+                self.sock = s
+                break
+            except OSError:
+                s.close()
+                if time.monotonic() > deadline:
+                    self.kill()
+                    raise RuntimeError("the automation socket did not appear")
+                time.sleep(0.05)
+        self.sock.settimeout(60)
+        self.hello = self.request("hello")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        return False
+
+    def raw(self, op, **fields):
+        """Sends one request and gives the whole answer, ok or not."""
+        msg = dict(op=op, **fields)
+        self.sock.sendall(json.dumps(msg).encode() + b"\n")
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise ConnectionError(f"{op}: the program closed the channel")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def request(self, op, **fields):
+        answer = self.raw(op, **fields)
+        if not answer.get("ok"):
+            raise ChannelError(op, answer)
+        return answer
+
+    def wait_idle(self, timeout_ms=20000):
+        return self.request("wait_idle", timeout_ms=timeout_ms)["state"]
+
+    def wait_state(self, state, timeout_ms=20000):
+        got = self.wait_idle(timeout_ms)
+        if got != state:
+            raise AssertionError(f"expected the program {state}, it is {got}")
+
+    def messagebox(self):
+        return self.request("messagebox")
+
+    def press(self, button):
+        return self.request("press", button=button)
+
+    def windows(self):
+        return self.request("windows")["windows"]
+
+    def dump(self, window="active"):
+        return self.request("dump", window=window)
+
+    def command(self, id, **fields):
+        return self.request("command", id=id, **fields)
+
+    def settings(self):
+        return self.request("settings")
+
+    def dismiss_about(self):
+        """The about box the start shows; gives its answer of `messagebox`."""
+        self.wait_state("modal")
+        box = self.messagebox()
+        self.press("OK")
+        return box
+
+    def quit(self, timeout=30):
+        self.request("quit")
+        return self.wait_exit(timeout)
+
+    def wait_exit(self, timeout=30):
+        try:
+            self.proc.wait(timeout)
+        finally:
+            self.close_socket()
+        return self.proc.returncode
+
+    def close_socket(self):
+        if self.sock:
+            self.sock.close()
+            self.sock = None
+
+    def kill(self):
+        self.close_socket()
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if self.proc.stdout:
+            self.proc.stdout.close()
+        if self.proc.stderr:
+            self.proc.stderr.close()
+        shutil.rmtree(self.sockdir, ignore_errors=True)

@@ -1,0 +1,198 @@
+#include "ui/frame_window.h"
+
+#include <QWidget>
+
+#include "core/busy.h"
+#include "core/save_settings.h"
+#include "core/settings.h"
+#include "core/status.h"
+#include "net/hooks.h"
+#include "net/network_config.h"
+#include "net/network_start.h"
+#include "news/nntp_session.h"
+#include "platform/win/event_loop.h"
+#include "platform/win/message_box.h"
+#include "ui/list_window_standins.h"
+#include "ui/setup_dialog_standins.h"
+
+namespace {
+// Stands in for the help engine (help file programDirectory + "WINNORVA.HLP"): requests by
+// command 901..906 and the quit request at shut-down do nothing yet.
+void helpRequest(int) {}
+void helpQuit() {}
+// Stands in for the printer setup dialog.
+void printerSetup() {}
+// Stands in for chooseViewerFont of the article viewer.
+void chooseViewerFontStandIn() {}
+} // namespace
+
+std::string aboutText()
+{
+    return "Norvane for Windows 1.0 Rev B final beta #4\r\r"
+           "Copyright (c) the Norvane developers. Free to use and to pass on.";
+}
+
+FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accelerators_1", 6)
+{
+    widget()->resize(800, 600);
+    statusHook = [this](const std::string &text) {
+        sendMessage(this, WM_STATUS_TEXT, 0, reinterpret_cast<intptr_t>(text.c_str()));
+    };
+    errorHook = [](const std::string &text) {
+        if (!text.empty())
+            messageBox(nullptr, text, "Norvane Error", MB_OK | MB_ICONEXCLAMATION);
+    };
+    setBusyOwner(this);
+    newsWindow = new NewsWindowStandIn(this);
+    mailWindow = new MailWindowStandIn(this);
+}
+
+FrameWindow::~FrameWindow()
+{
+    setBusyOwner(nullptr);
+    statusHook = [](const std::string &) {};
+    errorHook = [](const std::string &text) { statusHook(text); };
+    newsWindow = nullptr;
+    mailWindow = nullptr;
+}
+
+void FrameWindow::showAndStart()
+{
+    if (settings.windowPlacementGiven) {
+        setWindowPlacement(this, settings.windowPlacement);
+        show(settings.windowPlacement[1] == SW_HIDE ? int(SW_SHOWNORMAL) : int(settings.windowPlacement[1]));
+    } else {
+        show(SW_SHOWNORMAL);
+    }
+    if (mailWindow)
+        mailWindow->show(SW_SHOWNORMAL);
+    if (newsWindow)
+        newsWindow->show(SW_SHOWNORMAL);
+    widget()->activateWindow();
+    postMessage(handle(), WM_DEFERRED_START);
+}
+
+void FrameWindow::aboutBox() { messageBox(this, aboutText(), "Norvane", MB_OK); }
+
+void FrameWindow::deferredStart()
+{
+    if (newsWindow)
+        newsWindow->show(SW_SHOWMAXIMIZED);
+    dispatchCommand(this, 999);
+    bool firstRun = groupFilePath.empty();
+    if (firstRun) {
+        runSetupDialog(this);
+        runNetworkSetupDialog(this);
+    }
+    networkUp = networkStart(netConfig.myip);
+    if (!networkUp) {
+        showError("No packet driver loaded");
+    } else {
+        if (Application *app = Application::instance())
+            app->setIdleTimer(true);
+        showBusy("Connecting", false);
+        openNews();
+        hideBusy();
+        if (firstRun && newsWindow)
+            dispatchCommand(newsWindow, 405);
+        if (newsWindow)
+            newsWindow->focusFirstList();
+    }
+    if (menu()) {
+        menu()->checkMenuItem(601, settings.fullHeaders);
+        menu()->checkMenuItem(602, settings.wordWrap);
+        menu()->checkMenuItem(603, settings.rot13);
+    }
+}
+
+bool FrameWindow::command(int id)
+{
+    switch (id) {
+    case 101:
+        if (!settings.protectMode)
+            runSetupDialog(this);
+        return true;
+    case 106:
+        if (!settings.protectMode)
+            runNetworkSetupDialog(this);
+        return true;
+    case 103:
+        widget()->close();
+        return true;
+    case 104:
+        saveSettings();
+        return true;
+    case 108:
+        printerSetup();
+        return true;
+    case 302:
+        chooseViewerFontStandIn();
+        return true;
+    case 24336:
+        tileChildren();
+        return true;
+    case 24337:
+        cascadeChildren();
+        return true;
+    case 901:
+    case 902:
+    case 903:
+    case 904:
+    case 905:
+    case 906:
+        helpRequest(id);
+        return true;
+    case 999:
+        aboutBox();
+        return true;
+    default:
+        return MdiFrame::command(id);
+    }
+}
+
+bool FrameWindow::message(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (msg == WM_STATUS_TEXT) {
+        // Every child window with a window, the busy dialog among them.
+        for (Window *w : children())
+            if (w->widget())
+                sendMessage(w, WM_STATUS_TEXT, wParam, lParam);
+        return true;
+    }
+    if (msg == WM_DEFERRED_START) {
+        deferredStart();
+        return true;
+    }
+    return false;
+}
+
+bool FrameWindow::canClose()
+{
+    for (Window *w : children())
+        if (w != newsWindow && w != mailWindow && w->kind() == WindowKind::mdi && !w->canClose())
+            return false;
+    if (!shutDownDone) {
+        showBusy("Disconnecting", false);
+        closeNews();
+        hideBusy();
+        saveSettings();
+        networkStop();
+        if (Application *app = Application::instance())
+            app->setIdleTimer(false);
+        shutDownDone = true;
+    }
+    helpQuit();
+    return true;
+}
+
+void FrameWindow::childActivated(MdiChild *child)
+{
+    auto *list = dynamic_cast<ListWindowStandIn *>(child);
+    if (!list || !menu())
+        return;
+    for (const MenuEntry &e : menu()->entries())
+        if (e.id && e.id < firstChildWindowId)
+            menu()->enableMenuItem(e.id, true);
+    for (int id : list->grayedCommands())
+        menu()->enableMenuItem(id, false);
+}

@@ -1,0 +1,4 @@
+#include "ui/setup_dialog_standins.h"
+
+void runSetupDialog(Window *) {}
+void runNetworkSetupDialog(Window *) {}
