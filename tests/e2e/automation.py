@@ -48,8 +48,12 @@ class Norvane:
         base.setdefault("PATH", "/usr/bin:/bin")
         base["QT_QPA_PLATFORM"] = os.environ.get("QT_QPA_PLATFORM", "offscreen")
         base["NORVANE_AUTOMATION"] = self.socket_path
+        runtime = os.path.join(self.sockdir, "runtime")
+        os.mkdir(runtime, 0o700)
+        if user is not None:
+            os.chown(runtime, user, user)
         base["HOME"] = self.sockdir
-        base["XDG_RUNTIME_DIR"] = self.sockdir
+        base["XDG_RUNTIME_DIR"] = runtime
         base["maildir"] = maildir
         base.update(env or {})
         cmd = [program_path(), *args]
