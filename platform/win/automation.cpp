@@ -201,8 +201,9 @@ bool reachable(QWidget *w, QString &error)
         error = "The control is disabled.";
         return false;
     }
+    // An MDI child is as disabled as its frame; dialogs are windows of their own.
     if (Window *win = Window::fromWidget(w))
-        for (Window *p = win; p; p = p->parent())
+        for (Window *p = win; p; p = p->kind() == WindowKind::mdi ? p->parent() : nullptr)
             if (!p->isEnabled()) {
                 error = "The window is disabled.";
                 return false;
@@ -789,7 +790,7 @@ void Server::execute(const QJsonObject &req)
             }
             if (QWidget *m = QApplication::activeModalWidget(); m && target->widget() && target->widget()->window() != m)
                 return {{"ok", false}, {"error", "A modal dialog blocks the window."}};
-            if (!f->isEnabled() && (target == f || target->parent() == f))
+            if (!f->isEnabled() && (target == f || target->kind() == WindowKind::mdi))
                 return {{"ok", false}, {"error", "The frame window is disabled."}};
             if (f->menu() && f->menu()->hasItem(id) && !f->menu()->isEnabled(id))
                 return {{"ok", false}, {"error", "The command is grayed."}};

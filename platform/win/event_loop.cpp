@@ -174,6 +174,7 @@ bool loopModalWaiting()
 }
 
 void setModalStartHook(std::function<void()> hook) { modalStartHook = std::move(hook); }
+std::function<void()> currentModalStartHook() { return modalStartHook; }
 
 void addPumpWakeFd(int fd)
 {

@@ -62,6 +62,7 @@ bool loopModalWaiting();
 
 // Called when a modal loop starts (the automation channel answers a pending action).
 void setModalStartHook(std::function<void()> hook);
+std::function<void()> currentModalStartHook();
 
 // Descriptors the stack's waits may wake on; they are withdrawn while a pump runs, because a
 // refused (nested) pump would leave them readable and turn those waits into a spin.

@@ -1,0 +1,230 @@
+// The busy dialog and the frame's status forwarding, read and pressed through the automation
+// channel while the operation pumps, as a script would see them during a long operation.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/busy.h"
+#include "core/status.h"
+#include "platform/win/automation.h"
+#include "platform/win/base/activity_wait.h"
+#include "platform/win/base/tick_count.h"
+#include "platform/win/event_loop.h"
+#include "resources/resources.h"
+#include "ui/frame_window.h"
+#include "ui/list_window_standins.h"
+
+namespace {
+
+// A blocking client of the channel on its own thread.
+class Client {
+public:
+    explicit Client(const std::string &path)
+    {
+        for (int i = 0; i < 200 && fd < 0; ++i) {
+            int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+            if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+                fd = s;
+            else {
+                ::close(s);
+                ::usleep(10000);
+            }
+        }
+    }
+    ~Client()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QJsonObject request(const QJsonObject &req)
+    {
+        QByteArray line = QJsonDocument(req).toJson(QJsonDocument::Compact) + "\n";
+        if (fd < 0 || ::write(fd, line.constData(), line.size()) != line.size())
+            return {{"ok", false}, {"error", "write"}};
+        while (!buffer.contains('\n')) {
+            char chunk[4096];
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return {{"ok", false}, {"error", "read"}};
+            buffer.append(chunk, n);
+        }
+        int nl = buffer.indexOf('\n');
+        QJsonObject answer = QJsonDocument::fromJson(buffer.left(nl)).object();
+        buffer.remove(0, nl + 1);
+        return answer;
+    }
+
+private:
+    int fd = -1;
+    QByteArray buffer;
+};
+
+QJsonObject controlById(const QJsonObject &dump, int id)
+{
+    for (const QJsonValue &c : dump.value("controls").toArray())
+        if (c.toObject().value("id").toInt() == id)
+            return c.toObject();
+    return {};
+}
+
+class BusyThroughChannel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        path = "/tmp/nvbusy-" + std::to_string(::getpid());
+        ::unlink(path.c_str());
+        setenv("NORVANE_AUTOMATION", path.c_str(), 1);
+        startAutomation();
+        registerResources();
+    }
+    static void TearDownTestSuite() { stopAutomation(); }
+
+    void SetUp() override
+    {
+        frame = new FrameWindow;
+        frame->show(SW_SHOWNORMAL);
+        frame->newsWindow->show(SW_SHOWNORMAL);
+        frame->mailWindow->show(SW_SHOWNORMAL);
+    }
+    void TearDown() override { delete frame; }
+
+    // Runs the script on a client thread while this thread pumps, as an operation's network
+    // wait does, until the script has finished.
+    void pumpWhile(const std::function<void(Client &)> &script)
+    {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            Client c(path);
+            script(c);
+            done = true;
+        });
+        for (int i = 0; i < 3000 && !done; ++i) {
+            waitForActivity(getTickCount() + 10);
+            pumpMessages();
+        }
+        t.join();
+        ASSERT_TRUE(done);
+    }
+
+    static inline std::string path;
+    FrameWindow *frame = nullptr;
+};
+
+TEST_F(BusyThroughChannel, AbortableDialogShowsStatusAndTakesCancel)
+{
+    showBusy("Scanning group", true);
+    showStatus("Scanning alt.test");
+    EXPECT_FALSE(frame->isEnabled());
+    QJsonObject windows, busy, news, mail, refused, pressed;
+    pumpWhile([&](Client &c) {
+        windows = c.request({{"op", "windows"}});
+        busy = c.request({{"op", "dump"}, {"window", "Scanning group"}});
+        news = c.request({{"op", "dump"}, {"window", "News"}});
+        mail = c.request({{"op", "dump"}, {"window", "Mail"}});
+        refused = c.request({{"op", "command"}, {"id", 104}});
+        pressed = c.request({{"op", "press"}, {"button", "Cancel"}});
+    });
+    bool listed = false;
+    for (const QJsonValue &w : windows.value("windows").toArray())
+        if (w.toObject().value("kind").toString() == "busy" && w.toObject().value("title").toString() == "Scanning group")
+            listed = true;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(busy.value("kind").toString(), "busy");
+    EXPECT_EQ(controlById(busy, 200).value("text").toString(), "Scanning alt.test");
+    EXPECT_FALSE(controlById(busy, 200).value("enabled").toBool());
+    EXPECT_EQ(controlById(busy, 2).value("text").toString(), "Cancel");
+    EXPECT_EQ(news.value("status").toString(), "Scanning alt.test");
+    EXPECT_EQ(mail.value("status").toString(), "Scanning alt.test");
+    // The frame is disabled while the dialog shows: its commands are refused.
+    EXPECT_FALSE(refused.value("ok").toBool());
+    EXPECT_TRUE(pressed.value("ok").toBool()) << pressed.value("error").toString().toStdString();
+    // Cancel only raises the flag; the dialog stays until the operation ends.
+    EXPECT_TRUE(abortRequested);
+    EXPECT_NE(busyDialog(), nullptr);
+    hideBusy();
+    EXPECT_EQ(busyDialog(), nullptr);
+    EXPECT_TRUE(frame->isEnabled());
+    showStatus("");
+    EXPECT_EQ(frame->newsWindow->statusText(), "");
+}
+
+TEST_F(BusyThroughChannel, PlainDialogHasNoCancelAndKeepsItsCaption)
+{
+    showBusy("Connecting", false);
+    EXPECT_FALSE(abortRequested);
+    // A second showBusy keeps the open dialog and its caption, and the frame still ends enabled.
+    showBusy("Loading article", false);
+    setBusyCaption("Reconnecting");
+    QJsonObject busy, pressCancel, escape;
+    pumpWhile([&](Client &c) {
+        busy = c.request({{"op", "dump"}, {"window", "Reconnecting"}});
+        pressCancel = c.request({{"op", "press"}, {"button", "Cancel"}});
+        escape = c.request({{"op", "key"}, {"window", "Reconnecting"}, {"key", "Escape"}});
+    });
+    EXPECT_EQ(busy.value("kind").toString(), "busy");
+    EXPECT_TRUE(controlById(busy, 2).isEmpty());
+    EXPECT_FALSE(pressCancel.value("ok").toBool());
+    EXPECT_TRUE(escape.value("ok").toBool()) << escape.value("error").toString().toStdString();
+    // Escape must not close the dialog of a running operation nor raise the flag.
+    EXPECT_NE(busyDialog(), nullptr);
+    EXPECT_FALSE(abortRequested);
+    hideBusy();
+    EXPECT_TRUE(frame->isEnabled());
+}
+
+TEST_F(BusyThroughChannel, DisableFrameAloneIsUndoneByHideBusy)
+{
+    disableFrame();
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_EQ(busyDialog(), nullptr);
+    hideBusy();
+    EXPECT_TRUE(frame->isEnabled());
+    // A frame that was disabled before stays disabled.
+    frame->enable(false);
+    showBusy("Fetching mail", false);
+    hideBusy();
+    EXPECT_FALSE(frame->isEnabled());
+    frame->enable(true);
+}
+
+TEST_F(BusyThroughChannel, ErrorHookShowsAWarningBoxUnlessEmpty)
+{
+    showError("");
+    QJsonObject state, box, pressed;
+    showStatus("before");
+    std::atomic<bool> started{false};
+    std::thread t([&] {
+        Client c(path);
+        state = c.request({{"op", "wait_idle"}, {"timeout_ms", 20000}});
+        box = c.request({{"op", "messagebox"}});
+        pressed = c.request({{"op", "press"}, {"button", "OK"}});
+        started = true;
+    });
+    showError("No packet driver loaded");
+    t.join();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(state.value("state").toString(), "modal");
+    EXPECT_EQ(box.value("text").toString(), "No packet driver loaded");
+    EXPECT_EQ(box.value("caption").toString(), "Norvane Error");
+    EXPECT_EQ(box.value("icon").toString(), "warning");
+    EXPECT_TRUE(pressed.value("ok").toBool());
+    // The error box does not touch the status lines.
+    EXPECT_EQ(frame->newsWindow->statusText(), "before");
+}
+
+} // namespace
