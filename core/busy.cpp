@@ -1,5 +1,8 @@
 #include "core/busy.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include "platform/win/dialog.h"
 
 bool abortRequested = false;
@@ -17,7 +20,17 @@ public:
     {
     }
     WindowKind kind() const override { return WindowKind::busy; }
-    void setupWindow() override { setTitle(text); }
+    void setupWindow() override
+    {
+        setTitle(text);
+        // Display only, but readable: the disabled edit keeps the normal text colour.
+        if (QWidget *edit = findControl(this, 200)) {
+            QPalette p = edit->palette();
+            p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
+            p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Active, QPalette::Window));
+            edit->setPalette(p);
+        }
+    }
 
     bool command(int id) override
     {

@@ -5,4 +5,5 @@ void registerResources()
     registerNewsMenu();
     registerAccelerators();
     registerBusyDialogs();
+    registerIcons();
 }

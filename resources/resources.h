@@ -5,3 +5,4 @@ void registerResources();
 void registerNewsMenu();        // "News_menu"
 void registerAccelerators();    // "accelerators_1"
 void registerBusyDialogs();     // "BUSY_DLG", "BUSYABORT_DLG"
+void registerIcons();           // "Norvane"

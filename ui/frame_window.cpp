@@ -1,5 +1,6 @@
 #include "ui/frame_window.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include "core/busy.h"
@@ -11,6 +12,7 @@
 #include "net/network_start.h"
 #include "news/nntp_session.h"
 #include "platform/win/event_loop.h"
+#include "platform/win/icons.h"
 #include "platform/win/message_box.h"
 #include "ui/list_window_standins.h"
 #include "ui/setup_dialog_standins.h"
@@ -35,6 +37,9 @@ std::string aboutText()
 FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accelerators_1", 6)
 {
     widget()->resize(800, 600);
+    // The class icon, which the children and dialogs show too.
+    QApplication::setWindowIcon(loadIcon("Norvane"));
+    widget()->setWindowIcon(loadIcon("Norvane"));
     statusHook = [this](const std::string &text) {
         sendMessage(this, WM_STATUS_TEXT, 0, reinterpret_cast<intptr_t>(text.c_str()));
     };

@@ -161,7 +161,12 @@ int runModal(QDialog *dialog, Window *owner)
         back = theApp->mainWindow()->widget();
     if (back && back->isVisible()) {
         back->activateWindow();
-        back->raise();
+        // The platform may report the closed modal's deactivation after this request.
+        QPointer<QWidget> again = back;
+        QTimer::singleShot(0, back, [again] {
+            if (again && again->isVisible() && !QApplication::activeModalWidget() && !QApplication::activeWindow())
+                again->activateWindow();
+        });
     }
     return result;
 }

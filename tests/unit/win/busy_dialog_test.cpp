@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,9 +131,15 @@ TEST_F(BusyThroughChannel, AbortableDialogShowsStatusAndTakesCancel)
     showBusy("Scanning group", true);
     showStatus("Scanning alt.test");
     EXPECT_FALSE(frame->isEnabled());
-    QJsonObject windows, busy, news, mail, refused, pressed;
+    QJsonObject windows, busy, news, mail, refused, pressed, shot;
+    // NORVANE_SCREENSHOTS keeps the picture for a look at it.
+    const char *dir = std::getenv("NORVANE_SCREENSHOTS");
+    std::string png = (dir ? std::string(dir) : path) + "/busy-abort.png";
+    if (!dir)
+        png = path + "-busy.png";
     pumpWhile([&](Client &c) {
         windows = c.request({{"op", "windows"}});
+        shot = c.request({{"op", "screenshot"}, {"window", "Scanning group"}, {"path", QString::fromStdString(png)}});
         busy = c.request({{"op", "dump"}, {"window", "Scanning group"}});
         news = c.request({{"op", "dump"}, {"window", "News"}});
         mail = c.request({{"op", "dump"}, {"window", "Mail"}});
@@ -144,6 +151,10 @@ TEST_F(BusyThroughChannel, AbortableDialogShowsStatusAndTakesCancel)
         if (w.toObject().value("kind").toString() == "busy" && w.toObject().value("title").toString() == "Scanning group")
             listed = true;
     EXPECT_TRUE(listed);
+    EXPECT_TRUE(shot.value("ok").toBool());
+    EXPECT_TRUE(QImage(QString::fromStdString(png)).width() > 100);
+    if (!dir)
+        ::unlink(png.c_str());
     EXPECT_EQ(busy.value("kind").toString(), "busy");
     EXPECT_EQ(controlById(busy, 200).value("text").toString(), "Scanning alt.test");
     EXPECT_FALSE(controlById(busy, 200).value("enabled").toBool());
@@ -171,7 +182,10 @@ TEST_F(BusyThroughChannel, PlainDialogHasNoCancelAndKeepsItsCaption)
     showBusy("Loading article", false);
     setBusyCaption("Reconnecting");
     QJsonObject busy, pressCancel, escape;
+    showStatus("Connecting to news.example");
     pumpWhile([&](Client &c) {
+        if (const char *dir = std::getenv("NORVANE_SCREENSHOTS"))
+            c.request({{"op", "screenshot"}, {"window", "Reconnecting"}, {"path", QString(dir) + "/busy.png"}});
         busy = c.request({{"op", "dump"}, {"window", "Reconnecting"}});
         pressCancel = c.request({{"op", "press"}, {"button", "Cancel"}});
         escape = c.request({{"op", "key"}, {"window", "Reconnecting"}, {"key", "Escape"}});

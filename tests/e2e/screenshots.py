@@ -1,0 +1,31 @@
+"""Screenshots of the frame with an open menu and of the about box, through the channel.
+
+    python3 tests/e2e/screenshots.py DIRECTORY
+"""
+
+import os
+import sys
+import tempfile
+
+from automation import Norvane
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    with Norvane(maildir=tempfile.mkdtemp(prefix="nvshot")) as p:
+        p.wait_state("modal")
+        p.request("screenshot", window="modal", path=os.path.join(out, "about.png"))
+        p.press("OK")
+        p.wait_state("idle")
+        p.request("screenshot", window="frame", path=os.path.join(out, "frame.png"))
+        for letter, name in (("F", "file"), ("A", "article"), ("G", "group"), ("E", "edit")):
+            p.request("key", window="frame", key="Alt+" + letter)
+            p.request("screenshot", window="frame", path=os.path.join(out, f"menu-{name}.png"))
+            p.request("key", window="frame", key="Escape")
+            p.request("key", window="frame", key="Escape")
+        print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
+        return p.quit()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "screenshots"))
