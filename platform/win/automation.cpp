@@ -760,6 +760,11 @@ void Server::execute(const QJsonObject &req)
         MdiFrame *f = frameWindow();
         if (!f)
             return fail("There is no frame window.");
+        // E&xit is out of reach behind a modal dialog or while the frame is disabled.
+        if (QApplication::activeModalWidget())
+            return fail("A modal dialog blocks the frame window.");
+        if (!f->isEnabled())
+            return fail("The frame window is disabled.");
         answer(QJsonObject{{"ok", true}});
         QPointer<QWidget> fw = f->widget();
         QTimer::singleShot(0, qApp, [fw] {

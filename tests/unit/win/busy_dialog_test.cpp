@@ -26,74 +26,14 @@
 #include "resources/resources.h"
 #include "ui/frame_window.h"
 #include "ui/list_window_standins.h"
+#include "channel_client.h"
+#include "qt_environment.h"
 
 namespace {
 
-// A blocking client of the channel on its own thread.
-class Client {
-public:
-    explicit Client(const std::string &path)
-    {
-        for (int i = 0; i < 200 && fd < 0; ++i) {
-            int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un a{};
-            a.sun_family = AF_UNIX;
-            std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-            if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
-                fd = s;
-            else {
-                ::close(s);
-                ::usleep(10000);
-            }
-        }
-    }
-    ~Client()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    QJsonObject request(const QJsonObject &req)
-    {
-        QByteArray line = QJsonDocument(req).toJson(QJsonDocument::Compact) + "\n";
-        if (fd < 0 || ::write(fd, line.constData(), line.size()) != line.size())
-            return {{"ok", false}, {"error", "write"}};
-        while (!buffer.contains('\n')) {
-            char chunk[4096];
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0)
-                return {{"ok", false}, {"error", "read"}};
-            buffer.append(chunk, n);
-        }
-        int nl = buffer.indexOf('\n');
-        QJsonObject answer = QJsonDocument::fromJson(buffer.left(nl)).object();
-        buffer.remove(0, nl + 1);
-        return answer;
-    }
-
-private:
-    int fd = -1;
-    QByteArray buffer;
-};
-
-QJsonObject controlById(const QJsonObject &dump, int id)
-{
-    for (const QJsonValue &c : dump.value("controls").toArray())
-        if (c.toObject().value("id").toInt() == id)
-            return c.toObject();
-    return {};
-}
-
 class BusyThroughChannel : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        path = "/tmp/nvbusy-" + std::to_string(::getpid());
-        ::unlink(path.c_str());
-        setenv("NORVANE_AUTOMATION", path.c_str(), 1);
-        startAutomation();
-        registerResources();
-    }
-    static void TearDownTestSuite() { stopAutomation(); }
+    static void SetUpTestSuite() { path = QtEnvironment::channelPath(); }
 
     void SetUp() override
     {
@@ -104,23 +44,7 @@ protected:
     }
     void TearDown() override { delete frame; }
 
-    // Runs the script on a client thread while this thread pumps, as an operation's network
-    // wait does, until the script has finished.
-    void pumpWhile(const std::function<void(Client &)> &script)
-    {
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            Client c(path);
-            script(c);
-            done = true;
-        });
-        for (int i = 0; i < 3000 && !done; ++i) {
-            waitForActivity(getTickCount() + 10);
-            pumpMessages();
-        }
-        t.join();
-        ASSERT_TRUE(done);
-    }
+    void pumpWhile(const std::function<void(Client &)> &script) { pumpWhileScript(path, script); }
 
     static inline std::string path;
     FrameWindow *frame = nullptr;

@@ -4,6 +4,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/win/automation.h"
+#include "resources/resources.h"
 
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -16,5 +21,12 @@ public:
         if (!qApp)
             new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        ::unlink(channelPath().c_str());
+        setenv("NORVANE_AUTOMATION", channelPath().c_str(), 1);
+        startAutomation();
+        registerResources();
     }
+    void TearDown() override { stopAutomation(); }
+
+    static std::string channelPath() { return "/tmp/nvunit-" + std::to_string(::getpid()); }
 };
