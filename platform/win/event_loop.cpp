@@ -76,7 +76,7 @@ Application::Application(int &argc, char **argv, const char *name)
     QApplication::setApplicationName(name);
     QApplication::setQuitOnLastWindowClosed(false);
     chooseFont();
-    setFatalHandler([](const std::string &text) { messageBox(nullptr, text, "Norvane", MB_OK | MB_ICONHAND); });
+    installFatalHandler();
     startAutomation();
     registerDisplayFd();
     idleTimer = new QTimer;
@@ -128,6 +128,11 @@ void Application::runIdle()
     HandlerScope scope;
     idleAction();
     inIdle = false;
+}
+
+void installFatalHandler()
+{
+    setFatalHandler([](const std::string &text) { messageBox(nullptr, text, "Norvane", MB_OK | MB_ICONHAND); });
 }
 
 void pumpMessages()

@@ -40,6 +40,9 @@ private:
     bool inIdle = false;
 };
 
+// The collections' fatal error: a message box with the text, then exit code 212.
+void installFatalHandler();
+
 // Removes and dispatches every waiting message; returns at once when already pumping. Never blocks.
 void pumpMessages();
 bool pumping();

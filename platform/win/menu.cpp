@@ -79,7 +79,8 @@ bool Menu::checkMenuItem(int id, bool on)
     if (!a)
         return false;
     bool was = checks[id];
-    a->setCheckable(true);
+    // An item without its mark shows nothing, not an empty box.
+    a->setCheckable(on);
     a->setChecked(on);
     checks[id] = on;
     return was;

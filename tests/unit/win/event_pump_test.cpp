@@ -6,11 +6,13 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/base/activity_wait.h"
+#include "platform/win/base/collection.h"
 #include "platform/win/base/tick_count.h"
 #include "platform/win/event_loop.h"
 #include "platform/win/message_box.h"
@@ -150,6 +152,24 @@ TEST(MessageBox, ButtonsIconsAndResults)
         EXPECT_EQ(pressed, !c.press.empty());
         EXPECT_TRUE(openMessageBoxes().empty());
     }
+}
+
+TEST(CollectionDeathTest, OutOfRangeShowsTheBoxThenStops212)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            installFatalHandler();
+            setModalStartHook([] {
+                const OpenMessageBox &b = openMessageBoxes().back();
+                std::fprintf(stderr, "box %s|%s|%s\n", b.caption.c_str(), b.text.c_str(), b.icon.c_str());
+                static_cast<QAbstractButton *>(messageBoxButton("OK"))->click();
+            });
+            Collection<int> c;
+            c.insert(1);
+            (void)c.at(7);
+        },
+        ::testing::ExitedWithCode(212), "box Norvane\\|Collection out of range \\(7\\) - Please report\\|error");
 }
 
 } // namespace
