@@ -37,8 +37,8 @@ std::string lowerCase(std::string_view text);
 std::string trimLeft(std::string_view text);       // leading blanks and tabs
 std::string trimRight(std::string_view text);      // trailing blanks and tabs
 
-// Skips blanks, an optional leading "-", decimal digits, trailing blanks; what was read is
-// removed from the text. No digits give 0.
+// Skips blanks, an optional leading "-" (and blanks after it), decimal digits, trailing blanks;
+// what was read is removed from the text. No digits give 0.
 long takeInteger(std::string &text);
 
 std::string decimalText(long value);
