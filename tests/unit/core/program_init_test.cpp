@@ -184,8 +184,9 @@ TEST_F(ProgramInitTest, GetParameterFindsOptionsAndNonEmptyVariables)
         std::string value = "?";
         bool found = getParameter("protect", static_cast<int>(texts.size()), argv.data(), &value);
         EXPECT_EQ(found, c.found) << (c.args.empty() ? std::string("(env)") : c.args[0]);
-        if (found)
+        if (found) {
             EXPECT_EQ(value, c.value);
+        }
     }
 }
 
