@@ -23,6 +23,10 @@ std::string productVersion;
 std::set<std::string> lockedKeys;
 std::set<std::string> perUserKeys;
 
+// Defined here, below the stack, because the settings fill it: a static library of the stack
+// would come after ours on the link line.
+NetworkConfig netConfig;
+
 namespace {
 
 constexpr size_t settingLineMax = 255;
