@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/netware_check.h"
 #include "core/program_init.h"
 #include "core/settings.h"
 #include "net/network_config.h"
@@ -188,6 +189,77 @@ TEST_F(ProgramInitTest, GetParameterFindsOptionsAndNonEmptyVariables)
             EXPECT_EQ(value, c.value);
         }
     }
+}
+
+// The system-wide NEWS.PRM lives in the program directory, next to the test binary; it is removed
+// again at the end.
+class NetWareInitTest : public ProgramInitTest {
+protected:
+    void SetUp() override
+    {
+        systemFile = executableDirectory() + "NEWS.PRM";
+        ASSERT_FALSE(std::filesystem::exists(systemFile)) << "left over: " << systemFile;
+        setNetWareProbe([this](std::string &mail) {
+            ++probes;
+            loginName = "jdoe";
+            binderyFullName = "Jane Doe";
+            mail = dir.path();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        setNetWareProbe(nullptr);
+        std::filesystem::remove(systemFile);
+        netWareMode = false;
+        loginName.clear();
+        binderyFullName.clear();
+        ProgramInitTest::TearDown();
+    }
+    std::string systemFile;
+    int probes = 0;
+};
+
+TEST_F(NetWareInitTest, SystemWideFileLocksItsKeys)
+{
+    std::ofstream(systemFile, std::ios::binary) << "nntp-host=sys.example\r\nmtu=1000\r\n";
+    dir.write("NEWS.PRM", "nntp-host=mine.example\r\nfullname=*\r\nsite=example.org\r\n");
+    init({});
+    EXPECT_EQ(probes, 1);
+    EXPECT_TRUE(netWareMode);
+    EXPECT_EQ(settingsPath, dir.file("NEWS.PRM"));
+    EXPECT_EQ(settings.nntpHost, "sys.example");
+    EXPECT_EQ(settings.fullname, "Jane Doe");
+    EXPECT_EQ(settings.user, "jdoe");  // empty after every source
+    EXPECT_EQ(settings.site, "example.org");
+    EXPECT_EQ(netConfig.mss, 960);
+    EXPECT_TRUE(isKeyLocked("nntp-host"));
+    EXPECT_TRUE(isKeyLocked("mtu"));
+    EXPECT_FALSE(isKeyLocked("site"));
+
+    // Only the per-user keys are written; the user's own nntp-host line stays as it was.
+    settings.site = "changed.example";
+    settings.titleFormat = 2;
+    ASSERT_TRUE(saveUserSettings());
+    std::string bytes = dir.read("NEWS.PRM");
+    EXPECT_EQ(bytes.find("nntp-host=mine.example\r\nfullname=*\r\nsite=example.org\r\n"), 0u);
+    EXPECT_NE(bytes.find("title-format        = 2\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("changed.example"), std::string::npos);
+}
+
+TEST_F(NetWareInitTest, DisableNwSkipsTheProbeUnlessProtected)
+{
+    TempDir mail;
+    init({"-disable_nw", "-maildir=" + mail.path()});
+    EXPECT_EQ(probes, 0);
+    EXPECT_FALSE(netWareMode);
+    setEnv("disable_nw", "1");
+    init({"-maildir=" + mail.path()});
+    EXPECT_EQ(probes, 0);
+    init({"-maildir=" + mail.path(), "-protect"});
+    EXPECT_EQ(probes, 1);
+    EXPECT_TRUE(netWareMode);
+    EXPECT_EQ(settingsPath, mail.file("NEWS.PRM"));  // an explicit maildir wins over NetWare's
 }
 
 TEST_F(ProgramInitTest, UnwritableProgramDirectoryGivesThePerUserDataDirectory)
