@@ -581,7 +581,21 @@ const std::vector<std::string> &savedSettingKeys()
 std::string settingValueText(const std::string &key)
 {
     const KeyReading *k = findKey(key);
-    return k && k->text ? k->text() : std::string();
+    if (!k || !k->text)
+        return {};
+    std::string text = k->text();
+    if (key == "pop-password" || key == "nntp-password")
+        return text;
+    // One line per setting: a line break inside a value would start a line of its own.
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    // The reader drops leading blanks and an outer pair of quotes; a value that has either is
+    // written inside quotes so that it reads back as it is.
+    bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || quoted))
+        text = "\"" + text + "\"";
+    return text;
 }
 
 std::string scrambleText(const std::string &text)

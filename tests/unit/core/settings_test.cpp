@@ -353,8 +353,9 @@ TEST_F(SettingsTest, PasswordsSurviveTheFileInEveryForm)
         settings.nntpPassword = pw;
         ASSERT_TRUE(saveSettingsFile(dir.file("NEWS.PRM")));
         std::string bytes = dir.read("NEWS.PRM");
-        if (pw.size() > 3)
+        if (pw.size() > 3) {
             EXPECT_EQ(bytes.find(pw), std::string::npos) << "password in the clear";
+        }
         resetSettings();
         ASSERT_TRUE(loadSettingsFile(dir.file("NEWS.PRM"), false));
         EXPECT_EQ(settings.popPassword, pw);
@@ -509,6 +510,36 @@ TEST_F(SettingsTest, SavedFileReadsBackToTheSameRecord)
     EXPECT_EQ(before, after);
     EXPECT_EQ(settings.popPassword, "se\"cr et ");
     EXPECT_EQ(settingValueText("vector"), "61");
+}
+
+TEST_F(SettingsTest, TextsThatTheReaderWouldChangeAreQuoted)
+{
+    struct {
+        const char *held;
+        const char *written;
+    } cases[] = {
+        {"plain", "plain"},
+        {"  leading", "\"  leading\""},
+        {"\tx", "\"\tx\""},
+        {"\"both\"", "\"\"both\"\""},
+        {"\"", "\""},
+        {"\"open", "\"open"},
+        {"two\nlines", "two lines"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        resetSettings();
+        settings.organization = c.held;
+        EXPECT_EQ(settingValueText("organization"), c.written) << c.held;
+        ASSERT_TRUE(saveSettingsFile(dir.file("NEWS.PRM")));
+        resetSettings();
+        ASSERT_TRUE(loadSettingsFile(dir.file("NEWS.PRM"), false));
+        std::string expected = c.held;
+        for (char &ch : expected)
+            if (ch == '\n')
+                ch = ' ';
+        EXPECT_EQ(settings.organization, expected) << c.held;
+    }
 }
 
 TEST_F(SettingsTest, RewriteKeepsTheFilePrivate)
