@@ -19,7 +19,7 @@ inline std::string cutText(std::string s, size_t max = pstringMax)
 std::string expandTabs(std::string_view text);
 
 // Cuts the first n display columns off the text and gives them, tabs counted to the next multiple
-// of 8 and expanded to blanks.
+// of 8 and expanded to blanks. With n <= 0 nothing is taken: a loop over a text must not ask for 0.
 std::string takeColumns(std::string &text, int columns);
 
 // As takeColumns, but when the text is wider than n columns it breaks after the last blank or tab
