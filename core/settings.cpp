@@ -394,7 +394,9 @@ std::string temporaryPath(const std::string &path)
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < nameStart || dot == nameStart)
         return path + ".$$$";
-    return path.substr(0, dot) + ".$$$";
+    std::string temp = path.substr(0, dot) + ".$$$";
+    // A file that already has the extension must not be its own temporary file.
+    return temp == path ? path + ".$$$" : temp;
 }
 
 bool writeAll(int fd, const std::string &data)

@@ -557,6 +557,20 @@ TEST_F(SettingsTest, RewriteKeepsTheFilePrivate)
     EXPECT_FALSE(dir.exists("NEWS.$$$"));
 }
 
+TEST_F(SettingsTest, TemporaryFileSitsBesideTheFile)
+{
+    settings.site = "s";
+    // Names without an extension, or with the temporary one, still get a file of their own.
+    for (const char *name : {"settings", "odd.$$$", "two.dots.prm"}) {
+        dir.write(name, "keep=me\r\n");
+        ASSERT_TRUE(saveSettingsFile(dir.file(name))) << name;
+        EXPECT_EQ(dir.read(name).find("keep=me\r\n"), 0u) << name;
+    }
+    EXPECT_FALSE(dir.exists("settings.$$$"));
+    EXPECT_FALSE(dir.exists("odd.$$$.$$$"));
+    EXPECT_FALSE(dir.exists("two.dots.$$$"));
+}
+
 TEST_F(SettingsTest, FailedSaveLeavesTheOldFile)
 {
     const std::string old = "site=old\r\nnntp-host=old\r\n";
