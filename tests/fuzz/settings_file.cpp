@@ -20,6 +20,14 @@ std::string scratch()
             std::abort();
         return std::string(d) + "/";
     }();
+    static const bool cleanUp = [] {
+        std::atexit([] {
+            ::unlink((dir + "NEWS.PRM").c_str());
+            ::rmdir(dir.c_str());
+        });
+        return true;
+    }();
+    (void)cleanUp;
     return dir;
 }
 
