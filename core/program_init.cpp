@@ -91,7 +91,9 @@ std::string defaultMailDirectory(const std::string &programDir)
 {
     if (!programDir.empty() && ::access(programDir.c_str(), W_OK) == 0)
         return programDir;
-    return xdgMailDirectory();
+    std::string dir = xdgMailDirectory();
+    makeDirectories(dir);
+    return dir;
 }
 
 void initProgram(int argc, char **argv)
@@ -158,8 +160,6 @@ void initProgram(int argc, char **argv)
 
     // A maildir setting moves where the settings are saved; the group file paths stay.
     settingsPath = settings.mailDirectory + "NEWS.PRM";
-    if (settings.mailDirectory == xdgMailDirectory())
-        makeDirectories(settings.mailDirectory);
 
     productVersion = "Norvane for Windows [Version 1.0 Rev B final beta #4]";
 }

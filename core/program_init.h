@@ -16,6 +16,6 @@ bool getParameter(const std::string &name, int argc, char **argv, std::string *v
 std::string executableDirectory();
 
 // The mail directory used when nothing names one: the program directory when it is writable,
-// else $XDG_DATA_HOME/norvane/ (default ~/.local/share/norvane/).
+// else $XDG_DATA_HOME/norvane/ (default ~/.local/share/norvane/), made when it is missing.
 std::string defaultMailDirectory(const std::string &programDir);
 

@@ -23,6 +23,10 @@ std::string productVersion;
 std::set<std::string> lockedKeys;
 std::set<std::string> perUserKeys;
 
+// Defined here, below the stack, because the settings fill it: a static library of the stack
+// would come after ours on the link line.
+NetworkConfig netConfig;
+
 namespace {
 
 constexpr size_t settingLineMax = 255;
@@ -390,7 +394,9 @@ std::string temporaryPath(const std::string &path)
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < nameStart || dot == nameStart)
         return path + ".$$$";
-    return path.substr(0, dot) + ".$$$";
+    std::string temp = path.substr(0, dot) + ".$$$";
+    // A file that already has the extension must not be its own temporary file.
+    return temp == path ? path + ".$$$" : temp;
 }
 
 bool writeAll(int fd, const std::string &data)
@@ -577,7 +583,21 @@ const std::vector<std::string> &savedSettingKeys()
 std::string settingValueText(const std::string &key)
 {
     const KeyReading *k = findKey(key);
-    return k && k->text ? k->text() : std::string();
+    if (!k || !k->text)
+        return {};
+    std::string text = k->text();
+    if (key == "pop-password" || key == "nntp-password")
+        return text;
+    // One line per setting: a line break inside a value would start a line of its own.
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    // The reader drops leading blanks and an outer pair of quotes; a value that has either is
+    // written inside quotes so that it reads back as it is.
+    bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || quoted))
+        text = "\"" + text + "\"";
+    return text;
 }
 
 std::string scrambleText(const std::string &text)

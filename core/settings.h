@@ -82,7 +82,9 @@ bool isKeyLocked(const std::string &key);
 void setSettingLine(std::vector<std::string> &lines, const std::string &key, const std::string &value);
 bool saveSettingsFile(const std::string &path);
 
-// The saved keys in writer order, and the value text the writer gives each.
+// The saved keys in writer order, and the value text the writer gives each. A text that would not
+// read back as it is (leading blanks, an outer pair of quotes) is written between quotes; a line
+// break inside a text is written as a blank.
 const std::vector<std::string> &savedSettingKeys();
 std::string settingValueText(const std::string &key);
 
