@@ -81,6 +81,10 @@ Application::Application(int &argc, char **argv, const char *name)
     registerDisplayFd();
     idleTimer = new QTimer;
     QObject::connect(idleTimer, &QTimer::timeout, [this] { runIdle(); });
+    initPostedMessages();
+    // A message posted to the application (the network's wake-up) runs the idle action now
+    // rather than at the next tick of the idle timer.
+    setThreadMessageHandler([this](unsigned, uintptr_t, intptr_t) { runIdle(); });
     QObject::connect(QAbstractEventDispatcher::instance(QThread::currentThread()),
                      &QAbstractEventDispatcher::aboutToBlock, [this] { runIdle(); });
 }

@@ -37,6 +37,12 @@ const char *idProperty = "norvaneControlId";
 const char *roleProperty = "norvaneControlRole";
 const char *windowProperty = "norvaneWindow";
 
+std::function<void(unsigned, uintptr_t, intptr_t)> &threadHandler()
+{
+    static std::function<void(unsigned, uintptr_t, intptr_t)> h;
+    return h;
+}
+
 // Posted messages travel as events to one receiver on the GUI thread, which finds the window by
 // its handle when the event arrives (the window may be gone by then).
 class PostedMessage : public QEvent {
@@ -64,6 +70,11 @@ public:
             return QObject::event(e);
         auto *m = static_cast<PostedMessage *>(e);
         --pendingPosts;
+        if (m->target == 0) {
+            if (threadHandler())
+                threadHandler()(m->msg, m->wParam, m->lParam);
+            return true;
+        }
         if (Window *w = Window::fromHandle(m->target))
             sendMessage(w, m->msg, m->wParam, m->lParam);
         return true;
@@ -242,6 +253,15 @@ void postMessage(WindowHandle target, unsigned msg, uintptr_t wParam, intptr_t l
 {
     ++pendingPosts;
     QCoreApplication::postEvent(receiver(), new PostedMessage(target, msg, wParam, lParam));
+}
+
+void initPostedMessages() { receiver(); }
+
+void postThreadMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) { postMessage(0, msg, wParam, lParam); }
+
+void setThreadMessageHandler(std::function<void(unsigned, uintptr_t, intptr_t)> handler)
+{
+    threadHandler() = std::move(handler);
 }
 
 int postedMessagesPending() { return pendingPosts.load(); }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,12 @@ bool sendMessage(Window *target, unsigned msg, uintptr_t wParam = 0, intptr_t lP
 // Queues the message; its handler runs from the event loop. Safe from any thread. False when the
 // window no longer exists when the message is delivered is not reported: the message is dropped.
 void postMessage(WindowHandle target, unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+// Queues a message for the application itself (no window): it wakes the GUI loop, and at the
+// main loop's level the idle action runs. Safe from any thread, e.g. a frame driver's receiver.
+void postThreadMessage(unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+// Creates the queue's receiver on the GUI thread; the application object calls it first.
+void initPostedMessages();
+void setThreadMessageHandler(std::function<void(unsigned, uintptr_t, intptr_t)> handler);
 // A message number private to the process for the name; the same name gives the same number.
 unsigned registerWindowMessage(const std::string &name);
 // Messages posted and not yet delivered.

@@ -25,6 +25,7 @@ class RecordingWindow : public Window {
 public:
     RecordingWindow()
     {
+        initPostedMessages();
         attach(new QWidget);
     }
     WindowKind kind() const override { return WindowKind::dialog; }
@@ -95,6 +96,19 @@ TEST(EventPump, PostFromAnotherThreadWakesTheLoop)
         pumpMessages();
     }
     EXPECT_EQ(w.fromThread, 42);
+
+    // A message for the application itself, as a frame driver's receiver posts its wake-up.
+    unsigned netEvent = registerWindowMessage("norvane_netevent");
+    std::atomic<unsigned> got{0};
+    setThreadMessageHandler([&](unsigned msg, uintptr_t, intptr_t) { got = msg; });
+    std::thread receiverThread([netEvent] { postThreadMessage(netEvent); });
+    receiverThread.join();
+    for (int i = 0; i < 500 && got == 0; ++i) {
+        waitForActivity(getTickCount() + 10);
+        pumpMessages();
+    }
+    setThreadMessageHandler(nullptr);
+    EXPECT_EQ(got, netEvent);
 }
 
 TEST(EventPump, RegisteredMessagesArePerName)
