@@ -678,8 +678,9 @@ QWidget *controlFor(const Target &t, const QJsonValue &spec, QString &error)
 {
     QWidget *c = nullptr;
     if (t.box && spec.isDouble()) {
-        int i = spec.toInt();
-        (void)i;
+        for (QAbstractButton *b : t.box->box->buttons())
+            if (controlId(b) == spec.toInt())
+                c = b;
     }
     if (t.window) {
         if (spec.isDouble())

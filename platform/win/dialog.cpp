@@ -91,6 +91,8 @@ void Dialog::build()
             if (c.style & CS_MULTILINE) {
                 auto *e = new QPlainTextEdit(d);
                 e->setPlainText(text);
+                int id = c.id;
+                QObject::connect(e, &QPlainTextEdit::textChanged, [this, id] { dispatchNotify(this, id, EN_CHANGE); });
                 e->setReadOnly(c.style & CS_READONLY);
                 e->setVerticalScrollBarPolicy((c.style & CS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
                 e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -98,6 +100,8 @@ void Dialog::build()
             } else {
                 auto *e = new QLineEdit(text, d);
                 e->setReadOnly(c.style & CS_READONLY);
+                int id = c.id;
+                QObject::connect(e, &QLineEdit::textChanged, [this, id] { dispatchNotify(this, id, EN_CHANGE); });
                 if (c.style & CS_PASSWORD)
                     e->setEchoMode(QLineEdit::Password);
                 w = e;
@@ -131,6 +135,9 @@ void Dialog::build()
             auto *l = new QListWidget(d);
             l->setSelectionMode((c.style & CS_MULTISELECT) ? QAbstractItemView::ExtendedSelection
                                                            : QAbstractItemView::SingleSelection);
+            int id = c.id;
+            QObject::connect(l, &QListWidget::itemSelectionChanged, [this, id] { dispatchNotify(this, id, LBN_SELCHANGE); });
+            QObject::connect(l, &QListWidget::itemActivated, [this, id] { dispatchNotify(this, id, LBN_DBLCLK); });
             w = l;
             break;
         }

@@ -83,6 +83,7 @@ int messageBox(Window *owner, const std::string &text, const std::string &captio
     int escapeId = defs.size() == 1 ? defs[0].id : 0;
     for (const auto &d : defs) {
         QPushButton *b = box.addButton(QString::fromLatin1(d.text), d.role);
+        setControlId(b, d.id);
         made.push_back(b);
         info.buttons.push_back(withoutMnemonic(d.text));
         if (d.id == IDCANCEL)

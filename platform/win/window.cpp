@@ -241,6 +241,14 @@ bool dispatchCommand(Window *target, int id)
     return false;
 }
 
+bool dispatchNotify(Window *target, int controlId, int code)
+{
+    if (!target)
+        return false;
+    HandlerScope scope;
+    return target->notify(controlId, code);
+}
+
 bool sendMessage(Window *target, unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
     if (!target)

@@ -14,6 +14,14 @@ constexpr unsigned WM_USER = 0x0400;
 // Show commands of the window placement.
 enum ShowCommand : int16_t { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3 };
 
+// Notification codes of controls.
+enum NotifyCode : int {
+    BN_CLICKED = 0,
+    LBN_SELCHANGE = 1,
+    LBN_DBLCLK = 2,
+    EN_CHANGE = 0x0300,
+};
+
 enum class WindowKind { frame, mdi, dialog, messagebox, busy, console };
 const char *windowKindName(WindowKind kind);
 
@@ -41,6 +49,9 @@ public:
 
     // A command by number. True when this window handled it; otherwise it goes on to the parent.
     virtual bool command(int id) { return false; }
+    // A control's notification (LBN_SELCHANGE, EN_CHANGE...); true when handled. Button clicks
+    // arrive as commands.
+    virtual bool notify(int controlId, int code) { return false; }
     // A message by number; true when handled.
     virtual bool message(unsigned msg, uintptr_t wParam, intptr_t lParam) { return false; }
     // The close query; false keeps the window open.
@@ -84,6 +95,9 @@ Window *activeWindow();
 
 // Offers the command to the window and then to each of its parents until one handles it.
 bool dispatchCommand(Window *target, int id);
+
+// Sends a control's notification to its window.
+bool dispatchNotify(Window *target, int controlId, int code);
 
 // Runs the message handler at once (the system's SendMessage).
 bool sendMessage(Window *target, unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0);

@@ -33,7 +33,17 @@ public:
         commands.push_back(id);
         return Dialog::command(id);
     }
+    bool notify(int id, int code) override
+    {
+        notifications.push_back({id, code});
+        return true;
+    }
     std::vector<int> commands;
+    std::vector<std::pair<int, int>> notifications;
+    bool has(int id, int code) const
+    {
+        return std::find(notifications.begin(), notifications.end(), std::make_pair(id, code)) != notifications.end();
+    }
 };
 
 void registerTestDialog()
@@ -97,6 +107,12 @@ TEST(DialogControls, ChannelActsAsAUser)
     // The check box told the dialog, as a user's click does; the disabled button did not.
     EXPECT_NE(std::find(d.commands.begin(), d.commands.end(), 103), d.commands.end());
     EXPECT_EQ(std::find(d.commands.begin(), d.commands.end(), 105), d.commands.end());
+    // The notifications a user's typing, click and double click send.
+    EXPECT_TRUE(d.has(100, EN_CHANGE));
+    EXPECT_TRUE(d.has(101, EN_CHANGE));
+    EXPECT_TRUE(d.has(102, LBN_SELCHANGE));
+    EXPECT_TRUE(d.has(102, LBN_DBLCLK));
+    EXPECT_FALSE(d.has(104, EN_CHANGE));
 
     QJsonObject memo = controlById(dump, 101);
     EXPECT_EQ(memo.value("kind").toString(), "edit");
