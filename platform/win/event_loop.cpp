@@ -26,6 +26,9 @@ int handlerDepth = 0;
 std::vector<int> modalDepths;  // handler depth at the start of each open modal loop
 std::function<void()> modalStartHook;
 std::vector<int> wakeFds;
+// The idle action belongs to the main loop's level: a timer that fires inside its pump still
+// finds the program idle.
+bool idleActionRunning = false;
 
 void setWakeFdsRegistered(bool on)
 {
@@ -126,12 +129,12 @@ void Application::setIdleTimer(bool on, int pollMs)
 void Application::runIdle()
 {
     // Only at the main loop's level: the signal also fires inside modal loops.
-    if (inIdle || handlerDepth > 0 || !modalDepths.empty() || pumpBusy || !idleAction)
+    if (idleActionRunning || handlerDepth > 0 || !modalDepths.empty() || pumpBusy || !idleAction)
         return;
-    inIdle = true;
+    idleActionRunning = true;
     HandlerScope scope;
     idleAction();
-    inIdle = false;
+    idleActionRunning = false;
 }
 
 void installFatalHandler()
@@ -180,7 +183,14 @@ int runModal(QDialog *dialog, Window *owner)
     return result;
 }
 
-bool loopIdle() { return handlerDepth == 0 && modalDepths.empty() && !pumpBusy && postedMessagesPending() == 0; }
+bool loopIdle()
+{
+    if (!modalDepths.empty() || postedMessagesPending() != 0)
+        return false;
+    if (idleActionRunning)
+        return handlerDepth == 1;
+    return handlerDepth == 0 && !pumpBusy;
+}
 
 bool loopModalWaiting()
 {

@@ -37,7 +37,6 @@ private:
     Window *mainWindowPtr = nullptr;
     std::function<void()> idleAction;
     class QTimer *idleTimer = nullptr;
-    bool inIdle = false;
 };
 
 // The collections' fatal error: a message box with the text, then exit code 212.
