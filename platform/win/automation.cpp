@@ -186,6 +186,11 @@ bool resolve(const QJsonObject &req, Target &t, QString &error)
             t = *it;
             return true;
         }
+    // The frame also answers to its own title while a maximised child adds " - [child]".
+    if (MdiFrame *f = frameWindow(); f && qs(f->baseTitle()) == name) {
+        t = fromWindow(f);
+        return true;
+    }
     error = "No window titled \"" + name + "\".";
     return false;
 }

@@ -47,7 +47,7 @@ public:
 
 MdiFrame::MdiFrame(const std::string &title, const std::string &menuName, const std::string &acceleratorName,
                    int windowMenu)
-    : Window(nullptr), windowMenuPosition(windowMenu)
+    : Window(nullptr), windowMenuPosition(windowMenu), base(title)
 {
     mainWindow = new FrameWidget(this);
     attach(mainWindow);

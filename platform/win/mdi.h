@@ -23,6 +23,8 @@ public:
     ~MdiFrame() override;
 
     WindowKind kind() const override { return WindowKind::frame; }
+    // The title it was created with, without a maximised child's name.
+    const std::string &baseTitle() const { return base; }
     Menu *menu() const { return menuPtr.get(); }
     QMdiArea *area() const { return mdiArea; }
 
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<Menu> menuPtr;
     int windowMenuPosition;
     bool enabled = true;
+    std::string base;
 };
 
 class MdiChild : public Window {

@@ -132,12 +132,39 @@ class Norvane:
     def settings(self):
         return self.request("settings")
 
-    def dismiss_about(self):
-        """The about box the start shows; gives its answer of `messagebox`."""
-        self.wait_state("modal")
-        box = self.messagebox()
-        self.press("OK")
-        return box
+    def start_up(self, timeout_ms=20000):
+        """Answers the boxes of the start until the program is idle: first the about box, then
+        the error boxes of a network or news server that is not there ("Norvane Error").
+        Gives the boxes, about box first."""
+        boxes = []
+        while True:
+            state = self.wait_idle(timeout_ms)
+            if state == "idle":
+                if not boxes:
+                    raise AssertionError("the start showed no about box")
+                return boxes
+            if state != "modal":
+                raise AssertionError(f"the start did not settle: {state}")
+            box = self.messagebox()
+            expected = "Norvane" if not boxes else "Norvane Error"
+            if box["caption"] != expected:
+                raise AssertionError(f"unexpected box during the start: {box}")
+            boxes.append(box)
+            self.press("OK")
+
+    def settle(self, timeout_ms=20000):
+        """Answers error boxes ("Norvane Error", e.g. of a news server that is not there) until
+        the program is idle; gives them."""
+        boxes = []
+        while True:
+            state = self.wait_idle(timeout_ms)
+            if state == "idle":
+                return boxes
+            box = self.messagebox() if state == "modal" else None
+            if not box or box["caption"] != "Norvane Error":
+                raise AssertionError(f"the program did not settle: {state} {box}")
+            boxes.append(box)
+            self.press("OK")
 
     def quit(self, timeout=30):
         self.request("quit")

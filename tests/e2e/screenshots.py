@@ -16,7 +16,8 @@ def main(out):
         p.wait_state("modal")
         p.request("screenshot", window="modal", path=os.path.join(out, "about.png"))
         p.press("OK")
-        p.wait_state("idle")
+        while p.wait_idle() == "modal":  # a network that is not there
+            p.press("OK")
         p.request("screenshot", window="frame", path=os.path.join(out, "frame.png"))
         for letter, name in (("F", "file"), ("A", "article"), ("G", "group"), ("E", "edit")):
             p.request("key", window="frame", key="Alt+" + letter)

@@ -18,8 +18,7 @@ class DebugLog(unittest.TestCase):
     def test_missing_directory_goes_to_console(self):
         target = os.path.join(self.dir, "no", "such", "dir", "debug.log")
         with Norvane(maildir=self.dir, env={"dbfile": target}) as p:
-            p.dismiss_about()
-            p.wait_state("idle")
+            p.start_up()
             consoles = self.consoles(p)
             self.assertEqual(len(consoles), 1)
             self.assertEqual(consoles[0]["title"], "Norvane log")
@@ -35,8 +34,7 @@ class DebugLog(unittest.TestCase):
         with open(target, "w") as f:
             f.write("left from an earlier run\n")
         with Norvane(maildir=self.dir, args=["-dbfile=" + target]) as p:
-            p.dismiss_about()
-            p.wait_state("idle")
+            p.start_up()
             self.assertEqual(self.consoles(p), [])
             with open(target) as f:
                 self.assertNotIn("earlier run", f.read())
@@ -44,8 +42,7 @@ class DebugLog(unittest.TestCase):
 
     def test_no_dbfile_opens_no_console_until_a_line_is_written(self):
         with Norvane(maildir=self.dir) as p:
-            p.dismiss_about()
-            p.wait_state("idle")
+            p.start_up()
             self.assertEqual(self.consoles(p), [])
             self.assertEqual(p.quit(), 0)
 

@@ -38,8 +38,7 @@ class Frame(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="nvframe")
         cls.p = Norvane(maildir=cls.dir, env={"options": "5"})
-        cls.about = cls.p.dismiss_about()
-        cls.p.wait_state("idle")
+        cls.about = cls.p.start_up()[0]
 
     @classmethod
     def tearDownClass(cls):
@@ -67,6 +66,14 @@ class Frame(unittest.TestCase):
             got = [None if i.get("separator") else (i["id"], i["text"]) for i in items if i["popup"] == popup]
             self.assertEqual(got, expected, popup)
 
+    def test_start_maximises_news_and_gives_it_the_focus(self):
+        windows = {w["title"]: w for w in self.p.windows() if w["kind"] == "mdi"}
+        self.assertTrue(windows["News"]["maximized"])
+        frame = [w for w in self.p.windows() if w["kind"] == "frame"][0]
+        # A maximised child shows in the frame's title, as MDI frames do.
+        self.assertEqual(frame["title"], "Norvane News Reader - [News]")
+        self.assertEqual(self.p.dump("Norvane News Reader")["kind"], "frame")
+
     def test_view_marks_follow_the_options_setting(self):
         checked = {i["id"]: i["checked"] for i in self.menu() if i["id"]}
         # options 5: bit 0 full headers, bit 2 word wrap.
@@ -82,7 +89,9 @@ class Frame(unittest.TestCase):
         p.command(0xFF00)
         enabled = {i["id"]: i["enabled"] for i in self.menu() if i["id"]}
         self.assertEqual({k for k, v in enabled.items() if not v}, NEWS_GRAYED)
-        self.assertEqual(p.command(102)["state"], "done")
+        # Reconnect runs (with no news server it may end in an error box).
+        self.assertIn(p.command(102)["state"], ("done", "modal"))
+        p.settle()
         focused = [w["title"] for w in p.windows() if w["focused"]]
         self.assertEqual(focused, ["News"])
 

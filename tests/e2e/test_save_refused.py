@@ -37,8 +37,7 @@ class SaveRefused(unittest.TestCase):
 
     def test_save_and_shut_down(self):
         with Norvane(maildir=self.dir, user=NOBODY, env={"site": "new.site"}) as p:
-            p.dismiss_about()
-            p.wait_state("idle")
+            p.start_up()
             self.assertEqual(p.settings()["settings"]["site"], "new.site")
             self.assertEqual(p.command(104)["state"], "modal")
             self.assert_refused_box(p)

@@ -101,9 +101,8 @@ class SettingsSources(unittest.TestCase):
 
     def test_values_and_state(self):
         with self.start() as p:
-            box = p.dismiss_about()
+            box = p.start_up()[0]
             self.assertEqual(box["caption"], "Norvane")
-            p.wait_state("idle")
             got = p.settings()
             values, state = got["settings"], got["state"]
             for key, value in WRITTEN:
@@ -123,8 +122,7 @@ class SettingsSources(unittest.TestCase):
     def test_save_command_writes_the_file(self):
         path = os.path.join(self.dir, "NEWS.PRM")
         with self.start() as p:
-            p.dismiss_about()
-            p.wait_state("idle")
+            p.start_up()
             self.assertEqual(p.command(104)["state"], "done")
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), expected_file())

@@ -23,8 +23,7 @@ class WindowPlacement(unittest.TestCase):
         with open(path, "w") as f:
             f.write(f"win-posn = {posn}\r\n")
         with Norvane(maildir=d) as p:
-            p.dismiss_about()
-            p.wait_state("idle")
+            p.start_up()
             frame = [w for w in p.windows() if w["kind"] == "frame"][0]
             p.command(104)
             self.assertEqual(p.quit(), 0)
