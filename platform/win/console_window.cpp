@@ -1,6 +1,8 @@
 #include "platform/win/console_window.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <cstdio>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -23,6 +25,12 @@ ConsoleWindow::ConsoleWindow(const std::string &title) : Window(nullptr)
     e->setMaximumBlockCount(5000);
     e->resize(640, 300);
     e->setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+ConsoleWindow::~ConsoleWindow()
+{
+    if (theConsole == this)
+        theConsole = nullptr;
 }
 
 void ConsoleWindow::write(const std::string &line)
@@ -58,6 +66,11 @@ void ConsoleWindow::closeRequest()
 
 void consoleWrite(const std::string &line)
 {
+    // Before the application object exists or after it is gone there is no window to write to.
+    if (!qApp) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return;
+    }
     if (!theConsole)
         theConsole = new ConsoleWindow("Norvane log");
     theConsole->write(line);

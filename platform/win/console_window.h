@@ -9,6 +9,7 @@
 class ConsoleWindow : public Window {
 public:
     explicit ConsoleWindow(const std::string &title);
+    ~ConsoleWindow() override;
     WindowKind kind() const override { return WindowKind::console; }
     void write(const std::string &line);
     std::vector<std::string> lines() const;

@@ -96,10 +96,19 @@ Application::~Application()
 {
     stopAutomation();
     delete idleTimer;
-    // Windows still alive (a console window) go before the Qt application.
-    for (Window *w : Window::all())
-        if (!w->parent())
-            delete w;
+    // Windows still alive (a console window) go before the Qt application; deleting one may
+    // take others with it, so look again after each.
+    for (;;) {
+        Window *top = nullptr;
+        for (Window *w : Window::all())
+            if (!w->parent()) {
+                top = w;
+                break;
+            }
+        if (!top)
+            break;
+        delete top;
+    }
     delete app;
     theApp = nullptr;
 }
