@@ -59,14 +59,16 @@ class Norvane:
         cmd = [program_path(), *args]
         if user is not None:
             cmd = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *cmd]
-        self.proc = subprocess.Popen(cmd, env=base, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Output goes to a file: a pipe nobody reads would stop a chatty program.
+        self.output_path = os.path.join(self.sockdir, "output")
+        with open(self.output_path, "wb") as out:
+            self.proc = subprocess.Popen(cmd, env=base, stdout=out, stderr=subprocess.STDOUT)
         self.sock = None
         self.buffer = b""
         deadline = time.monotonic() + start_timeout
         while True:
             if self.proc.poll() is not None:
-                out, err = self.proc.communicate()
-                raise RuntimeError(f"norvane exited with {self.proc.returncode}: {err.decode(errors='replace')}")
+                raise RuntimeError(f"norvane exited with {self.proc.returncode}: {self.output()}")
             try:
                 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 s.connect(self.socket_path)
@@ -182,13 +184,17 @@ class Norvane:
             self.sock.close()
             self.sock = None
 
+    def output(self):
+        """What the program wrote to its standard output and error."""
+        try:
+            with open(self.output_path, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
     def kill(self):
         self.close_socket()
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        if self.proc.stdout:
-            self.proc.stdout.close()
-        if self.proc.stderr:
-            self.proc.stderr.close()
         shutil.rmtree(self.sockdir, ignore_errors=True)
