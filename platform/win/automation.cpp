@@ -251,13 +251,13 @@ void mouseClick(QWidget *w, QPoint local, bool doubleClick = false, Qt::Keyboard
         qt_handleMouseEvent(win, inWindow, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, mods, 0);
 }
 
-struct KeySpec {
+struct KeyStroke {
     int key = 0;
     Qt::KeyboardModifiers mods = Qt::NoModifier;
     QString text;
 };
 
-bool parseKey(const QString &name, KeySpec &k)
+bool parseKey(const QString &name, KeyStroke &k)
 {
     QStringList parts = name.split('+');
     QString base = parts.takeLast();
@@ -309,7 +309,7 @@ bool parseKey(const QString &name, KeySpec &k)
     return true;
 }
 
-void sendKey(QWindow *win, const KeySpec &k)
+void sendKey(QWindow *win, const KeyStroke &k)
 {
     QPointer<QWindow> guard(win);
     qt_handleKeyEvent(win, QEvent::KeyPress, k.key, k.mods, k.text, false, 1);
@@ -679,19 +679,19 @@ QJsonObject Server::settingsOp()
     return QJsonObject{{"ok", true}, {"settings", settings}, {"state", state}};
 }
 
-QWidget *controlFor(const Target &t, const QJsonValue &spec, QString &error)
+QWidget *controlFor(const Target &t, const QJsonValue &name, QString &error)
 {
     QWidget *c = nullptr;
-    if (t.box && spec.isDouble()) {
+    if (t.box && name.isDouble()) {
         for (QAbstractButton *b : t.box->box->buttons())
-            if (controlId(b) == spec.toInt())
+            if (controlId(b) == name.toInt())
                 c = b;
     }
     if (t.window) {
-        if (spec.isDouble())
-            c = findControl(t.window, spec.toInt());
-        else if (spec.isString())
-            c = findControlByRole(t.window, spec.toString().toStdString());
+        if (name.isDouble())
+            c = findControl(t.window, name.toInt());
+        else if (name.isString())
+            c = findControlByRole(t.window, name.toString().toStdString());
     }
     if (!c)
         error = "No such control.";
@@ -887,7 +887,7 @@ void Server::execute(const QJsonObject &req)
             if (c != t.widget && c->focusPolicy() != Qt::NoFocus)
                 c->setFocus(Qt::OtherFocusReason);
             if (op == "key") {
-                KeySpec k;
+                KeyStroke k;
                 if (!parseKey(req.value("key").toString(), k))
                     return {{"ok", false}, {"error", "Unknown key name."}};
                 sendKey(win, k);
@@ -897,7 +897,7 @@ void Server::execute(const QJsonObject &req)
             for (QChar ch : req.value("text").toString()) {
                 if (!guard)
                     break;
-                KeySpec k;
+                KeyStroke k;
                 k.text = QString(ch);
                 ushort u = ch.unicode();
                 if (ch == '\n' || ch == '\r') {
