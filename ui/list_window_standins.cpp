@@ -13,6 +13,12 @@
 namespace {
 int listLineHeight = 0;
 
+// The panes' place: a blank area that asks for a list window's usual size when cascaded.
+class PaneArea : public QFrame {
+public:
+    QSize sizeHint() const override { return {480, 300}; }
+};
+
 // The accelerator commands of both list windows and the menu command each one stands for.
 int acceleratorCommand(int id, bool news)
 {
@@ -39,7 +45,7 @@ ListWindowStandIn::ListWindowStandIn(MdiFrame *frame, const std::string &title, 
     auto *layout = new QVBoxLayout(client());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *body = new QFrame;
+    auto *body = new PaneArea;
     body->setAutoFillBackground(true);
     QPalette p = body->palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -51,7 +57,7 @@ ListWindowStandIn::ListWindowStandIn(MdiFrame *frame, const std::string &title, 
     status->setContentsMargins(4, 1, 4, 1);
     setControlRole(status, "status");
     layout->addWidget(status);
-    client()->resize(480, 320);
+    widget()->resize(widget()->sizeHint());
 }
 
 bool ListWindowStandIn::message(unsigned msg, uintptr_t, intptr_t lParam)
