@@ -1,5 +1,14 @@
 #include "core/settings.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "net/network_config.h"
+
 Settings settings;
 
 std::string programDirectory;
@@ -13,3 +22,694 @@ std::string productVersion;
 
 std::set<std::string> lockedKeys;
 std::set<std::string> perUserKeys;
+
+// Defined here, below the stack, because the settings fill it: a static library of the stack
+// would come after ours on the link line.
+NetworkConfig netConfig;
+
+namespace {
+
+constexpr size_t settingLineMax = 255;
+constexpr size_t faceNameMax = 31;
+
+int screenDpi = 96;
+uint32_t defaultColour = 0;
+
+// MulDiv of the platform: a * b / c rounded half away from zero.
+int mulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    long long p = static_cast<long long>(a) * b;
+    long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
+    return static_cast<int>(q);
+}
+
+// The whole text as an optionally signed decimal number in min..max; anything else gives 0.
+long long wholeInteger(const std::string &text, long long min, long long max)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size())
+        return 0;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return 0;
+        v = v * 10 + (text[i] - '0');
+        if (v > (1LL << 40))
+            return 0;
+    }
+    if (negative)
+        v = -v;
+    return v < min || v > max ? 0 : v;
+}
+
+// Leading integer clamped into lo..hi.
+uint16_t clampedInteger(std::string text, long lo, long hi)
+{
+    long v = takeInteger(text);
+    return static_cast<uint16_t>(v < lo ? lo : v > hi ? hi : v);
+}
+
+// First word read as hexadecimal; characters that are not hex digits are skipped.
+uint8_t vectorValue(const std::string &text)
+{
+    unsigned v = 0;
+    for (char c : firstWord(text)) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            continue;
+        v = v * 16 + unsigned(d);
+        if (v > 0xFFFF)
+            v = 0xFFFF;
+    }
+    if (v == 0)
+        return 0;
+    return static_cast<uint8_t>(v < 0x60 ? 0x60 : v > 0x7F ? 0x7F : v);
+}
+
+uint16_t debugLetters(const std::string &value)
+{
+    uint16_t flags = 0;
+    for (char c : lowerCase(value)) {
+        switch (c) {
+        case 'e': flags |= 1; break;
+        case 'a': flags |= 2; break;
+        case 'r': flags |= 4; break;
+        case 'i': flags |= 8; break;
+        case 't': flags |= 32; break;
+        case 'u': flags |= 128; break;
+        default: break;
+        }
+    }
+    return flags;
+}
+
+// Pseudo-random numbers of the scrambler: a 32-bit xorshift from a fixed seed.
+class ScrambleSequence {
+public:
+    int next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<int>(state % 96);
+    }
+
+private:
+    uint32_t state = 0x5EED2A57u;
+};
+
+const char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const std::string &bytes)
+{
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6)
+            out += base64Digits[(v >> s) & 63];
+    }
+    size_t left = bytes.size() - i;
+    if (left) {
+        uint32_t v = uint8_t(bytes[i]) << 16;
+        if (left == 2)
+            v |= uint8_t(bytes[i + 1]) << 8;
+        out += base64Digits[(v >> 18) & 63];
+        out += base64Digits[(v >> 12) & 63];
+        out += left == 2 ? base64Digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool base64Decode(const std::string &text, std::string &bytes)
+{
+    bytes.clear();
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=')
+            break;
+        const char *p = nullptr;
+        for (const char *d = base64Digits; *d; ++d)
+            if (*d == c)
+                p = d;
+        if (!p)
+            return false;
+        acc = (acc << 6) | uint32_t(p - base64Digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    return true;
+}
+
+// Reads a file line by line. Lines end at LF, a CR before it is dropped, each line is cut to
+// `maxLine` bytes (the rest of a longer line is skipped). A read error stops reading; the line it
+// interrupted is still handed over. `opened` tells whether the file could be opened at all.
+bool readFileLines(const std::string &path, size_t maxLine, const std::function<void(const std::string &)> &each,
+                   int *openError = nullptr)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (openError)
+            *openError = errno;
+        return false;
+    }
+    if (openError)
+        *openError = 0;
+    std::string line;
+    bool partial = false;
+    bool ok = true;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                each(cutText(line, maxLine));
+                line.clear();
+                partial = false;
+                continue;
+            }
+            partial = true;
+            // One byte beyond the limit is kept so that a CR there can still be told apart.
+            if (line.size() <= maxLine)
+                line += c;
+        }
+    }
+    ::close(fd);
+    if (partial) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        each(cutText(line, maxLine));
+    }
+    return ok;
+}
+
+struct KeyReading {
+    const char *key;
+    std::function<void(const std::string &)> apply;
+    std::function<std::string()> text;  // empty for keys that are never written
+};
+
+std::string decimal(long v) { return decimalText(v); }
+
+uint16_t optionsWithFlags()
+{
+    uint16_t o = settings.options;
+    o = static_cast<uint16_t>((o & ~5u) | (settings.fullHeaders ? 1u : 0u) | (settings.wordWrap ? 4u : 0u));
+    return o;
+}
+
+const std::vector<KeyReading> &keyTable()
+{
+    static const std::vector<KeyReading> table = {
+        {"vector", [](const std::string &v) { netConfig.vector = vectorValue(v); },
+         [] { return hexByte(netConfig.vector); }},
+        {"myip", [](const std::string &v) { netConfig.myip = cutText(lowerCase(v), 40); },
+         [] { return netConfig.myip; }},
+        {"netmask", [](const std::string &v) { netConfig.netmask = parseDotted(v); },
+         [] { return dottedText(netConfig.netmask); }},
+        {"mygateway", [](const std::string &v) { netConfig.gateway = parseDotted(v); },
+         [] { return dottedText(netConfig.gateway); }},
+        {"mtu", [](const std::string &v) { netConfig.mtu = clampedInteger(v, 60, 1500); },
+         [] { return decimal(netConfig.mtu); }},
+        {"mss", [](const std::string &v) { netConfig.mss = clampedInteger(v, 20, 1460); },
+         [] { return decimal(netConfig.mss); }},
+        {"rwin", [](const std::string &v) { netConfig.rwin = clampedInteger(v, 20, 4096); },
+         [] { return decimal(netConfig.rwin); }},
+        {"user",
+         [](const std::string &v) { settings.user = cutText(v == "*" ? loginName : removeBlanks(v), 80); },
+         [] { return settings.user; }},
+        {"site", [](const std::string &v) { settings.site = cutText(v, 80); }, [] { return settings.site; }},
+        {"fullname", [](const std::string &v) { settings.fullname = cutText(v == "*" ? binderyFullName : v, 80); },
+         [] { return settings.fullname; }},
+        {"nntp-host", [](const std::string &v) { settings.nntpHost = cutText(lowerCase(removeBlanks(v)), 79); },
+         [] { return settings.nntpHost; }},
+        {"smtp-host", [](const std::string &v) { settings.smtpHost = cutText(lowerCase(removeBlanks(v)), 79); },
+         [] { return settings.smtpHost; }},
+        {"time-host",
+         [](const std::string &v) {
+             netConfig.timeServers[0] = parseDotted(v);
+             netConfig.timeServer = netConfig.timeServers[0];
+         },
+         [] { return dottedText(netConfig.timeServers[0]); }},
+        {"dns-host",
+         [](const std::string &v) {
+             netConfig.nameServers[0] = parseDotted(v);
+             netConfig.nameServer = netConfig.nameServers[0];
+         },
+         [] { return dottedText(netConfig.nameServers[0]); }},
+        {"domain", [](const std::string &v) { netConfig.domain = cutText(v, 255); }, [] { return netConfig.domain; }},
+        {"organization", [](const std::string &v) { settings.organization = cutText(v, 80); },
+         [] { return settings.organization; }},
+        {"signame", [](const std::string &v) { settings.signame = cutText(removeBlanks(v), 80); },
+         [] { return settings.signame; }},
+        {"options",
+         [](const std::string &v) {
+             settings.options = static_cast<uint16_t>(wholeInteger(v, -32768, 65535));
+             settings.fullHeaders = settings.options & 1;
+             settings.wordWrap = settings.options & 4;
+         },
+         [] { return decimal(optionsWithFlags()); }},
+        {"title-format",
+         [](const std::string &v) { settings.titleFormat = static_cast<uint16_t>(wholeInteger(v, -32768, 65535)); },
+         [] { return decimal(settings.titleFormat); }},
+        {"viewer-font", [](const std::string &v) { settings.viewerFont = parseFontText(v); },
+         [] { return fontText(settings.viewerFont); }},
+        {"viewer-colour",
+         [](const std::string &v) {
+             settings.viewerColour = static_cast<uint32_t>(wholeInteger(v, -2147483648LL, 4294967295LL));
+         },
+         [] { return decimal(static_cast<long>(settings.viewerColour)); }},
+        {"win-posn",
+         [](const std::string &v) {
+             std::string rest = v;
+             for (auto &n : settings.windowPlacement)
+                 n = static_cast<int16_t>(takeInteger(rest));
+             settings.windowPlacementGiven = true;
+         },
+         [] {
+             const int16_t *w = settings.windowPlacement;
+             char buf[128];
+             std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %d %d", w[0], w[1], w[2], w[3], w[4], w[5],
+                           w[6], w[7], w[8], w[9]);
+             return std::string(buf);
+         }},
+        {"pop-host", [](const std::string &v) { settings.popHost = cutText(v, 79); }, [] { return settings.popHost; }},
+        {"pop-username", [](const std::string &v) { settings.popUsername = cutText(v, 80); },
+         [] { return settings.popUsername; }},
+        {"pop-password", [](const std::string &v) { settings.popPassword = cutText(passwordFromFileText(v), 80); },
+         [] { return "\"" + passwordFileText(settings.popPassword) + "\""; }},
+        {"pop-readonly",
+         [](const std::string &v) {
+             std::string rest = v;
+             settings.popReadonly = takeInteger(rest) != 0 ? 1 : 0;
+         },
+         [] { return decimal(settings.popReadonly); }},
+        {"nntp-username", [](const std::string &v) { settings.nntpUsername = cutText(v, 80); },
+         [] { return settings.nntpUsername; }},
+        {"nntp-password", [](const std::string &v) { settings.nntpPassword = cutText(passwordFromFileText(v), 80); },
+         [] { return "\"" + passwordFileText(settings.nntpPassword) + "\""; }},
+        {"extract-dir", [](const std::string &v) { settings.extractDir = cutText(v, 255); },
+         [] { return settings.extractDir; }},
+        {"insert-path", [](const std::string &v) { settings.insertPath = cutText(v, 255); },
+         [] { return settings.insertPath; }},
+        {"attach-path", [](const std::string &v) { settings.attachPath = cutText(v, 255); },
+         [] { return settings.attachPath; }},
+        {"save-filename", [](const std::string &v) { settings.saveFilename = cutText(v, 255); },
+         [] { return settings.saveFilename; }},
+        {"save-path", [](const std::string &v) { settings.savePath = cutText(v, 255); },
+         [] { return settings.savePath; }},
+        {"time-zone", [](const std::string &v) { settings.timeZone = cutText(v, 80); },
+         [] { return settings.timeZone; }},
+        {"last-forward", [](const std::string &v) { settings.lastForward = cutText(v, 255); },
+         [] { return settings.lastForward; }},
+
+        // Read, never written.
+        {"protect", [](const std::string &) { settings.protectMode = true; }, nullptr},
+        {"timeout",
+         [](const std::string &v) { settings.readTimeout = static_cast<uint16_t>(wholeInteger(v, -32768, 65535)); },
+         nullptr},
+        {"maildir", [](const std::string &v) { settings.mailDirectory = mailDirectoryText(v); }, nullptr},
+        {"nobatch", [](const std::string &) { settings.batchMode = false; }, nullptr},
+        {"debug",
+         [](const std::string &v) {
+             settings.protocolLogOn = true;
+             uint16_t f = debugLetters(v);
+             settings.debugFlags |= f;
+             netConfig.traceFlags |= f;
+         },
+         nullptr},
+        // Kept in its case: on this file system the case of a path names a different file.
+        {"dbfile",
+         [](const std::string &v) {
+             settings.dbfile = cutText(removeBlanks(v), 255);
+             settings.protocolLogOn = true;
+         },
+         nullptr},
+    };
+    return table;
+}
+
+const KeyReading *findKey(const std::string &key)
+{
+    for (const auto &k : keyTable())
+        if (key == k.key)
+            return &k;
+    return nullptr;
+}
+
+// NEWS.PRM -> NEWS.$$$ in the same directory.
+std::string temporaryPath(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart || dot == nameStart)
+        return path + ".$$$";
+    std::string temp = path.substr(0, dot) + ".$$$";
+    // A file that already has the extension must not be its own temporary file.
+    return temp == path ? path + ".$$$" : temp;
+}
+
+bool writeAll(int fd, const std::string &data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncDirectoryOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::string mailDirectoryText(const std::string &value)
+{
+    std::string dir = cutText(removeBlanks(value), 79);
+    if (dir.empty() || dir.back() != '/') {
+        if (dir.size() >= 79)
+            dir.resize(78);
+        dir += '/';
+    }
+    return dir;
+}
+
+void splitSettingLine(const std::string &line, std::string &key, std::string &value)
+{
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) {
+        key = lowerCase(removeBlanks(line.substr(0, eq)));
+        value = line.substr(eq + 1);
+    } else {
+        size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) {
+            key.clear();
+            value.clear();
+        } else {
+            size_t end = line.find(' ', start);
+            if (end == std::string::npos) {
+                key = line.substr(start);
+                value.clear();
+            } else {
+                key = line.substr(start, end - start);
+                size_t v = line.find_first_not_of(' ', end);
+                value = v == std::string::npos ? std::string() : line.substr(v);
+            }
+        }
+    }
+    value = trimLeft(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+}
+
+std::string applySettingLine(const std::string &line)
+{
+    std::string key, value;
+    splitSettingLine(cutText(line, settingLineMax), key, value);
+    if (const KeyReading *k = findKey(key))
+        k->apply(value);
+    return key;
+}
+
+bool loadSettingsFile(const std::string &path, bool lock)
+{
+    int openError = 0;
+    bool ok = readFileLines(
+        path, settingLineMax,
+        [lock](const std::string &line) {
+            std::string key = applySettingLine(line);
+            if (lock)
+                lockedKeys.insert(key);
+        },
+        &openError);
+    if (openError == 0 && netConfig.mss > netConfig.mtu - 40)
+        netConfig.mss = static_cast<uint16_t>(netConfig.mtu - 40);
+    return ok;
+}
+
+bool isKeyLocked(const std::string &key)
+{
+    if (perUserKeys.empty())
+        return lockedKeys.count(key) != 0;
+    return perUserKeys.count(key) == 0;
+}
+
+void setSettingLine(std::vector<std::string> &lines, const std::string &key, const std::string &value)
+{
+    if (isKeyLocked(key))
+        return;
+    std::string line = key;
+    if (line.size() < 20)
+        line.append(20 - line.size(), ' ');
+    line += "= " + value;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string k, v;
+        splitSettingLine(cutText(lines[i], settingLineMax), k, v);
+        if (k == key) {
+            lines[i] = line;
+            return;
+        }
+    }
+    lines.push_back(line);
+}
+
+bool saveSettingsFile(const std::string &path)
+{
+    // Lines are carried over whole, so that nothing of a line we do not own is lost. A file that
+    // exists but cannot be read to its end is not replaced: its unread part would be lost.
+    std::vector<std::string> lines;
+    int openError = 0;
+    bool read = readFileLines(
+        path, std::string::npos - 1, [&lines](const std::string &line) { lines.push_back(line); }, &openError);
+    if (!read && openError != ENOENT)
+        return false;
+
+    for (const auto &key : savedSettingKeys())
+        setSettingLine(lines, key, settingValueText(key));
+
+    std::string data;
+    for (const auto &l : lines)
+        data += l + "\r\n";
+
+    std::string temp = temporaryPath(path);
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    ok = ok && writeAll(fd, data);
+    ok = ok && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    // The rename replaces the old file in one step; when it fails the old file is still whole and
+    // the save did not happen.
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    syncDirectoryOf(path);
+    return true;
+}
+
+bool saveUserSettings()
+{
+    if (netWareMode)
+        perUserKeys = {"options",      "title-format",  "viewer-font",   "viewer-colour", "win-posn",
+                       "pop-username", "pop-password",  "pop-readonly",  "nntp-username", "nntp-password",
+                       "extract-dir",  "insert-path",   "attach-path",   "save-filename", "save-path"};
+    bool ok = saveSettingsFile(settingsPath);
+    if (netWareMode)
+        perUserKeys.clear();
+    return ok;
+}
+
+const std::vector<std::string> &savedSettingKeys()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const auto &r : keyTable())
+            if (r.text)
+                k.emplace_back(r.key);
+        return k;
+    }();
+    return keys;
+}
+
+std::string settingValueText(const std::string &key)
+{
+    const KeyReading *k = findKey(key);
+    if (!k || !k->text)
+        return {};
+    std::string text = k->text();
+    if (key == "pop-password" || key == "nntp-password")
+        return text;
+    // One line per setting: a line break inside a value would start a line of its own.
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    // The reader drops leading blanks and an outer pair of quotes; a value that has either is
+    // written inside quotes so that it reads back as it is.
+    bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || quoted))
+        text = "\"" + text + "\"";
+    return text;
+}
+
+std::string scrambleText(const std::string &text)
+{
+    ScrambleSequence seq;
+    std::string out(text);
+    for (char &ch : out) {
+        int c = static_cast<uint8_t>(ch);
+        int r = seq.next();
+        ch = static_cast<char>(((c + r + 64) % 96) + 32);
+    }
+    return out;
+}
+
+std::string unscrambleText(const std::string &text)
+{
+    ScrambleSequence seq;
+    std::string out(text);
+    for (char &ch : out) {
+        int c = static_cast<uint8_t>(ch);
+        int r = seq.next();
+        ch = static_cast<char>((((c - r + 64) % 96 + 96) % 96) + 32);
+    }
+    return out;
+}
+
+std::string passwordFileText(const std::string &password)
+{
+    for (char ch : password) {
+        uint8_t c = static_cast<uint8_t>(ch);
+        if (c < 32 || c > 126)
+            return scrambleText('\x7F' + base64Encode(password));
+    }
+    return scrambleText(password);
+}
+
+std::string passwordFromFileText(const std::string &text)
+{
+    std::string plain = unscrambleText(text);
+    std::string bytes;
+    if (!plain.empty() && plain[0] == '\x7F' && base64Decode(plain.substr(1), bytes))
+        return bytes;
+    return plain;
+}
+
+std::string fontText(const LogFont &f)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, ",%d,%d,%d,%d,%d,%u,%u,%u,%u,%u,%u,%u,%u", f.height, f.width, f.escapement,
+                  f.orientation, f.weight, f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision,
+                  f.clipPrecision, f.quality, f.pitchAndFamily);
+    return f.faceName + buf;
+}
+
+LogFont parseFontText(const std::string &text)
+{
+    LogFont f;
+    size_t comma = text.find(',');
+    f.faceName = cutText(text.substr(0, comma), faceNameMax);
+    std::string rest = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+    for (char &c : rest)
+        if (c == ',')
+            c = ' ';
+    int16_t *words[] = {&f.height, &f.width, &f.escapement, &f.orientation, &f.weight};
+    for (auto *w : words)
+        *w = static_cast<int16_t>(takeInteger(rest));
+    uint8_t *bytes[] = {&f.italic,       &f.underline,     &f.strikeOut, &f.charSet,
+                        &f.outPrecision, &f.clipPrecision, &f.quality,   &f.pitchAndFamily};
+    for (auto *b : bytes)
+        *b = static_cast<uint8_t>(takeInteger(rest));
+    return f;
+}
+
+LogFont defaultViewerFont()
+{
+    LogFont f;
+    f.faceName = "system";
+    f.height = static_cast<int16_t>(-mulDiv(9, screenDpi, 72));
+    return f;
+}
+
+void setScreenDpi(int dpi)
+{
+    screenDpi = dpi > 0 ? dpi : 96;
+    settings.viewerFont = defaultViewerFont();
+}
+
+void setDefaultViewerColour(uint32_t colour)
+{
+    defaultColour = colour;
+    settings.viewerColour = colour;
+}
+
+void resetSettings()
+{
+    settings = Settings();
+    settings.viewerFont = defaultViewerFont();
+    settings.viewerColour = defaultColour;
+    NetworkConfig fresh;
+    netConfig.vector = fresh.vector;
+    netConfig.myip = fresh.myip;
+    netConfig.netmask = fresh.netmask;
+    netConfig.gateway = fresh.gateway;
+    netConfig.mtu = fresh.mtu;
+    netConfig.mss = fresh.mss;
+    netConfig.rwin = fresh.rwin;
+    netConfig.timeServers[0] = fresh.timeServers[0];
+    netConfig.timeServer = fresh.timeServer;
+    netConfig.nameServers[0] = fresh.nameServers[0];
+    netConfig.nameServer = fresh.nameServer;
+    netConfig.domain = fresh.domain;
+    netConfig.traceFlags = fresh.traceFlags;
+    lockedKeys.clear();
+    perUserKeys.clear();
+}

@@ -82,7 +82,9 @@ bool isKeyLocked(const std::string &key);
 void setSettingLine(std::vector<std::string> &lines, const std::string &key, const std::string &value);
 bool saveSettingsFile(const std::string &path);
 
-// The saved keys in writer order, and the value text the writer gives each.
+// The saved keys in writer order, and the value text the writer gives each. A text that would not
+// read back as it is (leading blanks, an outer pair of quotes) is written between quotes; a line
+// break inside a text is written as a blank.
 const std::vector<std::string> &savedSettingKeys();
 std::string settingValueText(const std::string &key);
 
@@ -91,3 +93,28 @@ std::string unscrambleText(const std::string &text);
 
 std::string fontText(const LogFont &font);
 LogFont parseFontText(const std::string &text);
+
+// The password as the file holds it (between the quotes) and back. A password made only of
+// characters 32..126 is scrambled as it is; any other byte makes the whole password stored as
+// character 127 followed by its base64 form, scrambled the same way, so it is never in the clear
+// and still survives a save and a reload.
+std::string passwordFileText(const std::string &password);
+std::string passwordFromFileText(const std::string &text);
+
+// Start-up defaults that come from the screen: the viewer font is face system at 9 points for the
+// screen's vertical dots per inch (96 until the GUI says otherwise), the colour is the system's
+// window-text colour. Both also become the current values.
+void setScreenDpi(int dpi);
+void setDefaultViewerColour(uint32_t colour);
+LogFont defaultViewerFont();
+
+// The maildir value as a directory: blanks removed, a '/' appended when missing (an empty value
+// becomes "/"), at most 79 characters.
+std::string mailDirectoryText(const std::string &value);
+
+// Back to the defaults: the record, the network keys of netConfig, lockedKeys and perUserKeys.
+void resetSettings();
+
+// The saving half of "Sa&ve settings": in netWareMode only the per-user keys are written. Gives
+// the result of saveSettingsFile(settingsPath); the caller reports a failure.
+bool saveUserSettings();

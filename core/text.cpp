@@ -21,7 +21,7 @@ std::string expandTabs(std::string_view text)
 
 namespace {
 
-// Display width of the first `bytes` bytes.
+// How many bytes of the text fit into `columns` display columns; widthOut gets their width.
 size_t fitBytes(const std::string &text, int columns, int *widthOut)
 {
     int col = 0;
@@ -152,6 +152,8 @@ long takeInteger(std::string &text)
     if (i < text.size() && text[i] == '-') {
         negative = true;
         ++i;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
     }
     long value = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -211,8 +213,8 @@ IpAddress parseDotted(std::string_view text, size_t *used)
         if (!digits)
             break;
         bytes[part] = static_cast<uint8_t>(v);
-        if (part < 3 && i + 1 < text.size() + 1 && i < text.size() && text[i] == '.' && i + 1 < text.size() &&
-            text[i + 1] >= '0' && text[i + 1] <= '9')
+        // A full stop continues the address only when a digit follows it.
+        if (part < 3 && i + 1 < text.size() && text[i] == '.' && text[i + 1] >= '0' && text[i + 1] <= '9')
             ++i;
         else
             break;

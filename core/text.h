@@ -19,7 +19,7 @@ inline std::string cutText(std::string s, size_t max = pstringMax)
 std::string expandTabs(std::string_view text);
 
 // Cuts the first n display columns off the text and gives them, tabs counted to the next multiple
-// of 8 and expanded to blanks.
+// of 8 and expanded to blanks. With n <= 0 nothing is taken: a loop over a text must not ask for 0.
 std::string takeColumns(std::string &text, int columns);
 
 // As takeColumns, but when the text is wider than n columns it breaks after the last blank or tab
@@ -37,8 +37,8 @@ std::string lowerCase(std::string_view text);
 std::string trimLeft(std::string_view text);       // leading blanks and tabs
 std::string trimRight(std::string_view text);      // trailing blanks and tabs
 
-// Skips blanks, an optional leading "-", decimal digits, trailing blanks; what was read is
-// removed from the text. No digits give 0.
+// Skips blanks, an optional leading "-" (and blanks after it), decimal digits, trailing blanks;
+// what was read is removed from the text. No digits give 0.
 long takeInteger(std::string &text);
 
 std::string decimalText(long value);

@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide network configuration. The settings reader fills the keyed fields; the
-// network start settles the local address.
+// The process-wide network configuration. The settings reader fills the keyed fields (and defines
+// the record, core/settings.cpp, so that it links below the stack); the network start settles the
+// local address.
 
 #include <cstdint>
 #include <string>

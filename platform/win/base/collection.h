@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +59,15 @@ public:
             overflowed = true;
             return -1;
         }
-        heapCharge(heapSizeOf(item));
-        items.insert(items.begin() + i, std::move(item));
+        int64_t cost = heapSizeOf(item);
+        // The container's own allocation failing is the same as no room: nothing is inserted.
+        try {
+            items.insert(items.begin() + i, std::move(item));
+        } catch (const std::bad_alloc &) {
+            overflowed = true;
+            return -1;
+        }
+        heapCharge(cost);
         return i;
     }
 

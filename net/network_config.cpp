@@ -1,3 +1,0 @@
-#include "net/network_config.h"
-
-NetworkConfig netConfig;

@@ -1,0 +1,1 @@
+fuzz_target(settings_file tests/fuzz/settings_file.cpp core/settings.cpp core/text.cpp)
