@@ -1,0 +1,169 @@
+#include "news/mark_set.h"
+
+#include <bit>
+#include <climits>
+#include <cstring>
+
+#include "core/status.h"
+
+namespace markset_detail {
+
+uint64_t word(const MarkBlock &b, int i)
+{
+    uint64_t w = 0;
+    for (int k = 7; k >= 0; --k)
+        w = (w << 8) | b.bits[i * 8 + k];
+    return w;
+}
+
+int countTrailingZeros(uint64_t v) { return std::countr_zero(v); }
+
+} // namespace markset_detail
+
+int MarkSet::insert(MarkBlock block)
+{
+    int i;
+    if (search(block.blockNumber, i))
+        return i;
+    return insertAt(i, block);
+}
+
+int MarkSet::insertAt(int index, MarkBlock block)
+{
+    if (items.size() == items.capacity() && count() < capacity()) {
+        size_t grow = items.size() / 8;
+        items.reserve(items.size() + (grow < 4 ? 4 : grow));
+    }
+    return atInsert(index, block);
+}
+
+namespace {
+
+const MarkBlock *findBlock(const MarkSet &marks, int32_t blockNumber)
+{
+    int i;
+    return marks.search(blockNumber, i) ? &marks.at(i) : nullptr;
+}
+
+// The block of that number, created empty when missing; null when it cannot be stored.
+MarkBlock *blockFor(MarkSet &marks, int32_t blockNumber)
+{
+    int n = marks.count();
+    // Marks mostly arrive in increasing order: try the last block first.
+    if (n > 0 && marks.at(n - 1).blockNumber == blockNumber)
+        return &marks.at(n - 1);
+    int i;
+    if (n == 0 || marks.at(n - 1).blockNumber < blockNumber)
+        i = n;
+    else if (marks.search(blockNumber, i))
+        return &marks.at(i);
+    if (lowMemory())
+        return nullptr;
+    MarkBlock b;
+    b.blockNumber = blockNumber;
+    if (marks.insertAt(i, b) < 0) {
+        marks.overflowed = false;
+        return nullptr;
+    }
+    return &marks.at(i);
+}
+
+bool blockEmpty(const MarkBlock &b)
+{
+    for (uint8_t v : b.bits)
+        if (v)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool setMark(MarkSet &marks, int32_t n)
+{
+    if (storeMarks(marks, n, n))
+        return true;
+    showError("Memory low - unable to complete operation");
+    return false;
+}
+
+bool storeMarks(MarkSet &marks, int64_t a, int64_t b)
+{
+    if (a < INT32_MIN)
+        a = INT32_MIN;
+    if (b > INT32_MAX)
+        b = INT32_MAX;
+    while (a <= b) {
+        int32_t bn = markBlockOf(static_cast<int32_t>(a));
+        int64_t blockEnd = int64_t(bn) * 256 + 255;
+        int64_t last = b < blockEnd ? b : blockEnd;
+        MarkBlock *blk = blockFor(marks, bn);
+        if (!blk)
+            return false;
+        int from = static_cast<int>(a - int64_t(bn) * 256), to = static_cast<int>(last - int64_t(bn) * 256);
+        if (from == 0 && to == 255) {
+            std::memset(blk->bits, 0xFF, sizeof blk->bits);
+        } else {
+            for (int k = from; k <= to;) {
+                if ((k & 7) == 0 && k + 7 <= to) {
+                    blk->bits[k >> 3] = 0xFF;
+                    k += 8;
+                } else {
+                    blk->bits[k >> 3] |= uint8_t(1u << (k & 7));
+                    ++k;
+                }
+            }
+        }
+        a = last + 1;
+    }
+    return true;
+}
+
+void clearMark(MarkSet &marks, int32_t n)
+{
+    int i;
+    if (!marks.search(markBlockOf(n), i))
+        return;
+    MarkBlock &b = marks.at(i);
+    int k = n & 255;
+    b.bits[k >> 3] &= uint8_t(~(1u << (k & 7)));
+    if (blockEmpty(b))
+        marks.atFree(i);
+}
+
+bool hasMark(const MarkSet &marks, int32_t n)
+{
+    const MarkBlock *b = findBlock(marks, markBlockOf(n));
+    int k = n & 255;
+    return b && (b->bits[k >> 3] >> (k & 7)) & 1;
+}
+
+int32_t lowestMark(const MarkSet &marks)
+{
+    if (marks.count() == 0)
+        return INT32_MAX;
+    const MarkBlock &b = marks.at(0);
+    for (int i = 0; i < 4; ++i)
+        if (uint64_t w = markset_detail::word(b, i))
+            return static_cast<int32_t>(int64_t(b.blockNumber) * 256 + i * 64 + std::countr_zero(w));
+    return INT32_MAX;  // not reached: an empty block is never kept
+}
+
+int32_t highestMark(const MarkSet &marks)
+{
+    if (marks.count() == 0)
+        return 0;
+    const MarkBlock &b = marks.at(marks.count() - 1);
+    for (int i = 3; i >= 0; --i)
+        if (uint64_t w = markset_detail::word(b, i))
+            return static_cast<int32_t>(int64_t(b.blockNumber) * 256 + i * 64 + 63 - std::countl_zero(w));
+    return 0;
+}
+
+int64_t markCount(const MarkSet &marks)
+{
+    int64_t n = 0;
+    for (const MarkBlock &b : marks)
+        for (uint8_t v : b.bits)
+            n += std::popcount(v);
+    return n;
+}
