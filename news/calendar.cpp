@@ -103,6 +103,26 @@ struct DateText {
 
 bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
 
+// 1..12 for a lower-case three-letter month name, else 0.
+int monthIndex(std::string_view word)
+{
+    for (int m = 1; m <= 12; ++m) {
+        const char *name = monthNames[m];
+        if (word.size() == 3 && word[0] == name[0] - 'A' + 'a' && word[1] == name[1] && word[2] == name[2])
+            return m;
+    }
+    return 0;
+}
+
+// The first three characters of the first word.
+std::string_view firstThree(std::string_view s)
+{
+    size_t n = 0;
+    while (n < s.size() && n < 3 && s[n] != ' ')
+        ++n;
+    return s.substr(0, n);
+}
+
 } // namespace
 
 int32_t parseHeaderDate(std::string_view text)
@@ -118,8 +138,9 @@ int32_t parseHeaderDate(std::string_view text)
     }
     if (t.s.empty())
         return 0;
-    if (isLetter(t.s[0])) {
-        // The weekday and the blanks after it.
+    // A leading weekday goes with the blanks after it; a leading month name stays, so that
+    // "Jan 4 17:30:00 1994" is read in the month-first form.
+    if (isLetter(t.s[0]) && monthIndex(firstThree(t.s)) == 0) {
         t.word();
         t.skipBlanks();
     }
@@ -136,14 +157,9 @@ int32_t parseHeaderDate(std::string_view text)
         timeWord = t.word();
         year = t.number();
     }
-    monthWord = monthWord.substr(0, 3);
-    int month = 1;
-    for (int m = 1; m <= 12; ++m) {
-        std::string name = monthNames[m];
-        name[0] = char(name[0] - 'A' + 'a');
-        if (name == monthWord)
-            month = m;
-    }
+    int month = monthIndex(monthWord.substr(0, 3));
+    if (month == 0)
+        month = 1;
     if (year < 100)
         year = year >= 90 ? year + 1900 : int32_t(uint32_t(year) + 2000u);
     size_t i = 0;
