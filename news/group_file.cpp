@@ -1,5 +1,6 @@
 #include "news/group_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -58,6 +59,28 @@ public:
         skipBlanks();
         topUp();
         return t;
+    }
+
+    // The group name: the first token, followed across pieces, of which at most 255
+    // characters are kept.
+    std::string takeName()
+    {
+        skipBlanks();
+        std::string name;
+        for (;;) {
+            size_t s = p;
+            while (p < text.size() && text[p] != ' ')
+                ++p;
+            if (name.size() <= pstringMax)
+                name.append(text, s, std::min(p - s, pstringMax + 1 - name.size()));
+            if (p < text.size() || !more)
+                break;
+            text.clear();
+            p = 0;
+            in.readPiece(text, 128, more);
+        }
+        skipBlanks();
+        return cutText(name);
     }
 
     bool numberNext()
@@ -130,11 +153,11 @@ GroupLineResult readGroupLine(BufferedReader &in, int &rangeMessages)
 {
     GroupLineResult result;
     LineText text(in);
-    std::string name = text.takeToken();
+    std::string name = text.takeName();
     if (name.empty())
         return result;
     auto g = std::make_unique<GroupEntry>();
-    g->name = cutText(name);
+    g->name = std::move(name);
     bool subscribed = true;
     if (!text.empty() && (text.front() == 'N' || text.front() == 'Y'))
         subscribed = text.takeToken() == "Y";

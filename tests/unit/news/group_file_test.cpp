@@ -104,6 +104,14 @@ TEST(GroupFile, LongLinesReadInPieces)
     EXPECT_TRUE(t.errors.texts.empty());
 }
 
+// Names are followed across the pieces of a line and kept to 255 characters.
+TEST(GroupFile, LongNames)
+{
+    std::string n200(200, 'a'), n300(300, 'b');
+    RoundTrip t("   " + n200 + " N 7 3\r\n" + n300 + " Y 9 1-2\r\n");
+    EXPECT_EQ(t.saved, n200 + " N 7 3\r\n" + n300.substr(0, 255) + " Y 9 1-2\r\n");
+}
+
 TEST(GroupFile, HostileBytesLoadWhatTheyCan)
 {
     std::mt19937 rng(11);
