@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "core/status.h"
 #include "core/text.h"
 
 namespace {
-
-// Bad ranges shown per file; a damaged file must not bury the user in message boxes.
-constexpr int rangeMessageLimit = 10;
 
 void appendNumber(std::string &out, int64_t v)
 {
@@ -20,13 +18,13 @@ void appendNumber(std::string &out, int64_t v)
 }
 
 // The working text of a line being read: at most 255 characters, topped up from the line in
-// pieces of at most 128 whenever it holds 126 or fewer.
+// pieces of at most 128 whenever it holds 126 or fewer. A NUL after the text stops the scans.
 class LineText {
 public:
-    explicit LineText(BufferedReader &r) : in(r)
+    LineText(BufferedReader &r, char *buffer) : in(r), t(buffer)
     {
-        text.reserve(pstringMax + 1);
-        in.readPiece(text, 128, more);
+        n = in.readPiece(t, 128, more);
+        t[n] = 0;
         topUp();
     }
     ~LineText()
@@ -35,16 +33,18 @@ public:
             in.skipLine();
     }
 
-    bool empty() const { return p >= text.size(); }
-    char front() const { return text[p]; }
+    bool empty() const { return p >= n; }
+    char front() const { return t[p]; }
     void drop() { ++p; }
 
     void topUp()
     {
-        if (text.size() - p <= 126 && more) {
-            text.erase(0, p);
+        if (n - p <= 126 && more) {
+            std::memmove(t, t + p, n - p);
+            n -= p;
             p = 0;
-            in.readPiece(text, 128, more);
+            n += in.readPiece(t + n, 128, more);
+            t[n] = 0;
         }
     }
 
@@ -53,12 +53,11 @@ public:
     {
         skipBlanks();
         size_t s = p;
-        while (p < text.size() && text[p] != ' ')
+        while (p < n && t[p] != ' ')
             ++p;
-        std::string t = text.substr(s, p - s);
+        std::string token(t + s, p - s);
         skipBlanks();
-        topUp();
-        return t;
+        return token;
     }
 
     // The group name: the first token, followed across pieces, of which at most 255
@@ -69,15 +68,15 @@ public:
         std::string name;
         for (;;) {
             size_t s = p;
-            while (p < text.size() && text[p] != ' ')
+            while (p < n && t[p] != ' ')
                 ++p;
             if (name.size() <= pstringMax)
-                name.append(text, s, std::min(p - s, pstringMax + 1 - name.size()));
-            if (p < text.size() || !more)
+                name.append(t + s, std::min(p - s, pstringMax + 1 - name.size()));
+            if (p < n || !more)
                 break;
-            text.clear();
-            p = 0;
-            in.readPiece(text, 128, more);
+            p = n = 0;
+            n = in.readPiece(t, 128, more);
+            t[n] = 0;
         }
         skipBlanks();
         return cutText(name);
@@ -86,7 +85,7 @@ public:
     bool numberNext()
     {
         skipBlanks();
-        return p < text.size() && (text[p] == '-' || (text[p] >= '0' && text[p] <= '9'));
+        return t[p] == '-' || (t[p] >= '0' && t[p] <= '9');
     }
 
     // Blanks, an optional "-", digits, blanks; a text starting otherwise reads as 0 and stays.
@@ -94,17 +93,16 @@ public:
     {
         if (!numberNext())
             return 0;
-        bool negative = text[p] == '-';
+        bool negative = t[p] == '-';
         if (negative)
             ++p;
         int64_t v = 0;
-        while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
+        while (t[p] >= '0' && t[p] <= '9') {
             if (v < 100000000000LL)
-                v = v * 10 + (text[p] - '0');
+                v = v * 10 + (t[p] - '0');
             ++p;
         }
         skipBlanks();
-        topUp();
         return negative ? -v : v;
     }
 
@@ -113,17 +111,25 @@ private:
     void skipBlanks()
     {
         do {
-            while (p < text.size() && text[p] == ' ')
+            while (t[p] == ' ')
                 ++p;
             topUp();
-        } while (p < text.size() && text[p] == ' ');
+        } while (t[p] == ' ');
     }
 
     BufferedReader &in;
-    std::string text;
-    size_t p = 0;
+    char *t;
+    size_t n = 0, p = 0;
     bool more = false;
 };
+
+int insertSubscribed(GroupDatabase &db, GroupEntry *g)
+{
+    int n = db.subscribedGroups.count();
+    if (n == 0 || db.subscribedGroups.at(n - 1)->name.compare(g->name) < 0)
+        return db.subscribedGroups.atInsert(n, g);
+    return db.subscribedGroups.insert(g);
+}
 
 } // namespace
 
@@ -149,10 +155,10 @@ void appendGroupLine(std::string &out, const GroupEntry &g)
     });
 }
 
-GroupLineResult readGroupLine(BufferedReader &in, int &rangeMessages)
+GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
 {
     GroupLineResult result;
-    LineText text(in);
+    LineText text(in, scratch.text);
     std::string name = text.takeName();
     if (name.empty())
         return result;
@@ -169,6 +175,8 @@ GroupLineResult readGroupLine(BufferedReader &in, int &rangeMessages)
             r = INT32_MAX;
         ReadState &rs = readStateOf(*g);
         rs.readTo = static_cast<int32_t>(r);
+        auto &ranges = scratch.ranges;
+        ranges.clear();
         while (!text.empty()) {
             if (!text.numberNext()) {
                 // Not a number (a hand-edited file): skip that token.
@@ -181,16 +189,30 @@ GroupLineResult readGroupLine(BufferedReader &in, int &rangeMessages)
                 b = text.takeNumber();
             }
             if (a <= 0 || b <= 0 || b < a || b - a > widestRange) {
-                if (rangeMessages > 0) {
-                    --rangeMessages;
+                if (scratch.rangeMessages > 0) {
+                    --scratch.rangeMessages;
                     showError(g->name + ": error in NEWS.INI (" + decimalText(long(a)) + "-" +
                               decimalText(long(b)) + ") readto = " + decimalText(rs.readTo));
                 }
                 continue;
             }
+            ranges.emplace_back(a, b);
+        }
+        // Room for the blocks at once: no regrowth, and no more room than the line needs.
+        int64_t blocks = 0, lastBlock = INT64_MIN;
+        for (auto [a, b] : ranges) {
+            int64_t fb = a >> 8, lb = std::min<int64_t>(b, INT32_MAX) >> 8;
+            if (fb <= lastBlock)
+                fb = lastBlock + 1;
+            if (lb >= fb)
+                blocks += lb - fb + 1;
+            lastBlock = std::max(lastBlock, lb);
+        }
+        if (!lowMemory())
+            rs.unreadMarks.reserveBlocks(blocks);
+        for (auto [a, b] : ranges)
             if (!storeMarks(rs.unreadMarks, a, b))
                 result.marksLost = true;
-        }
     }
     result.entry = std::move(g);
     return result;
@@ -199,22 +221,25 @@ GroupLineResult readGroupLine(BufferedReader &in, int &rangeMessages)
 bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
 {
     bool memoryLow = false;
-    int rangeMessages = rangeMessageLimit;
+    GroupLineScratch scratch;
+    scratch.rangeMessages = rangeMessageLimit;
     while (!in.atEnd()) {
         if (memoryLow) {
             in.skipLine();
         } else {
-            GroupLineResult line = readGroupLine(in, rangeMessages);
+            GroupLineResult line = readGroupLine(in, scratch);
             if (line.marksLost)
                 memoryLow = true;
             if (GroupPointer g = std::move(line.entry)) {
-                int i;
-                if (!db.allGroups.search(g->name, i)) {
+                // A file we wrote is in order: most entries go at the end.
+                int i = db.allGroups.count();
+                bool after = i == 0 || db.allGroups.at(i - 1)->name.compare(g->name) < 0;
+                if (after || !db.allGroups.search(g->name, i)) {
                     GroupEntry *entry = g.get();
                     if (db.allGroups.atInsert(i, std::move(g)) < 0) {
                         db.allGroups.overflowed = false;
                         memoryLow = true;
-                    } else if (entry->subscribed() && db.subscribedGroups.insert(entry) < 0) {
+                    } else if (entry->subscribed() && insertSubscribed(db, entry) < 0) {
                         db.subscribedGroups.overflowed = false;
                         memoryLow = true;
                     }

@@ -77,25 +77,42 @@ bool BufferedReader::endOfLine(int c)
 
 void BufferedReader::readPiece(std::string &out, size_t max, bool &lineHasMore)
 {
+    char piece[256];
+    while (max > 0) {
+        size_t want = max < sizeof piece ? max : sizeof piece;
+        size_t got = readPiece(piece, want, lineHasMore);
+        out.append(piece, got);
+        max -= got;
+        if (!lineHasMore || got < want)
+            break;
+    }
+}
+
+size_t BufferedReader::readPiece(char *dst, size_t max, bool &lineHasMore)
+{
     lineHasMore = true;
     size_t taken = 0;
     while (taken < max) {
         int c = peek();
         if (c < 0 || endOfLine(c)) {
             lineHasMore = false;
-            return;
+            return taken;
         }
         // Copy the run of plain characters that is already in the buffer.
-        size_t start = pos, stop = pos + (max - taken < len - pos ? max - taken : len - pos);
-        while (pos < stop && buffer[pos] != '\n' && buffer[pos] != '\r')
-            ++pos;
-        out.append(buffer + start, pos - start);
-        taken += pos - start;
+        size_t n = max - taken < len - pos ? max - taken : len - pos;
+        if (const void *lf = std::memchr(buffer + pos, '\n', n))
+            n = size_t(static_cast<const char *>(lf) - (buffer + pos));
+        if (const void *cr = std::memchr(buffer + pos, '\r', n))
+            n = size_t(static_cast<const char *>(cr) - (buffer + pos));
+        std::memcpy(dst + taken, buffer + pos, n);
+        pos += n;
+        taken += n;
     }
     // The line may end right after the piece.
     int c = peek();
     if (c < 0 || endOfLine(c))
         lineHasMore = false;
+    return taken;
 }
 
 std::string BufferedReader::readLine(size_t max)

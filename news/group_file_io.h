@@ -24,6 +24,8 @@ public:
     // Appends at most max characters of the current line to out. When the line ends within them,
     // its line end is consumed and lineHasMore becomes false.
     void readPiece(std::string &out, size_t max, bool &lineHasMore);
+    // The same into dst; gives the number of characters stored.
+    size_t readPiece(char *dst, size_t max, bool &lineHasMore);
     // Reads a whole line and keeps at most its first max characters.
     std::string readLine(size_t max);
     // Discards the rest of the current line and its line end.

@@ -28,13 +28,48 @@ int MarkSet::insert(MarkBlock block)
     return insertAt(i, block);
 }
 
+MarkSet::~MarkSet() { heapCharge(-charged); }
+
+void MarkSet::recharge()
+{
+    int64_t now = bytesHeld();
+    heapCharge(now - charged);
+    charged = now;
+}
+
 int MarkSet::insertAt(int index, MarkBlock block)
 {
     if (items.size() == items.capacity() && count() < capacity()) {
-        size_t grow = items.size() / 8;
-        items.reserve(items.size() + (grow < 4 ? 4 : grow));
+        // Small sets double; large ones grow by an eighth.
+        size_t n = items.size();
+        size_t grow = n < 32 ? (n < 4 ? 4 : n) : n / 8;
+        items.reserve(n + grow);
+        recharge();
     }
-    return atInsert(index, block);
+    // As atInsert, without a charge per block.
+    if (index < 0 || index > count())
+        collectionError(index);
+    if (count() >= capacity()) {
+        overflowed = true;
+        return -1;
+    }
+    items.insert(items.begin() + index, block);
+    return index;
+}
+
+void MarkSet::reserveBlocks(int64_t more)
+{
+    int64_t want = int64_t(items.size()) + more;
+    if (more <= 0 || want > capacity() || size_t(want) <= items.capacity())
+        return;
+    items.reserve(size_t(want));
+    recharge();
+}
+
+void MarkSet::compact()
+{
+    items.shrink_to_fit();
+    recharge();
 }
 
 namespace {
@@ -100,18 +135,15 @@ bool storeMarks(MarkSet &marks, int64_t a, int64_t b)
         if (!blk)
             return false;
         int from = static_cast<int>(a - int64_t(bn) * 256), to = static_cast<int>(last - int64_t(bn) * 256);
-        if (from == 0 && to == 255) {
-            std::memset(blk->bits, 0xFF, sizeof blk->bits);
+        int fb = from >> 3, lb = to >> 3;
+        uint8_t firstMask = uint8_t(0xFFu << (from & 7)), lastMask = uint8_t(0xFFu >> (7 - (to & 7)));
+        if (fb == lb) {
+            blk->bits[fb] |= firstMask & lastMask;
         } else {
-            for (int k = from; k <= to;) {
-                if ((k & 7) == 0 && k + 7 <= to) {
-                    blk->bits[k >> 3] = 0xFF;
-                    k += 8;
-                } else {
-                    blk->bits[k >> 3] |= uint8_t(1u << (k & 7));
-                    ++k;
-                }
-            }
+            blk->bits[fb] |= firstMask;
+            if (lb > fb + 1)
+                std::memset(blk->bits + fb + 1, 0xFF, size_t(lb - fb - 1));
+            blk->bits[lb] |= lastMask;
         }
         a = last + 1;
     }

@@ -18,9 +18,13 @@ struct MarkBlockLess {
     bool operator()(int32_t a, const MarkBlock &b) const { return a < b.blockNumber; }
 };
 
+// The blocks are charged against the heap budget by the room the set holds, not block by block.
+inline int64_t heapSizeOf(const MarkBlock &) { return 0; }
+
 class MarkSet : public SortedCollection<MarkBlock, MarkBlockLess> {
 public:
     MarkSet() = default;
+    ~MarkSet() override;
 
     // Both grow the room by an eighth (at least 4 blocks), so a large set wastes little.
     int insert(MarkBlock block) override;
@@ -29,7 +33,13 @@ public:
     // Bytes the blocks occupy, including room reserved for growth.
     int64_t bytesHeld() const { return int64_t(items.capacity()) * int64_t(sizeof(MarkBlock)); }
     // Gives back the room reserved for growth.
-    void compact() { items.shrink_to_fit(); }
+    void compact();
+    // Makes room for that many more blocks at once.
+    void reserveBlocks(int64_t more);
+
+private:
+    void recharge();
+    int64_t charged = 0;
 };
 
 inline int32_t markBlockOf(int32_t n) { return n >> 8; }
