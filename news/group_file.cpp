@@ -96,12 +96,13 @@ public:
         bool negative = t[p] == '-';
         if (negative)
             ++p;
+        // Up to 12 digits count; the rest of a longer number is passed over.
         int64_t v = 0;
-        while (t[p] >= '0' && t[p] <= '9') {
-            if (v < 100000000000LL)
-                v = v * 10 + (t[p] - '0');
+        size_t digits = 0;
+        for (; unsigned(t[p] - '0') <= 9 && digits < 12; ++p, ++digits)
+            v = v * 10 + (t[p] - '0');
+        while (unsigned(t[p] - '0') <= 9)
             ++p;
-        }
         skipBlanks();
         return negative ? -v : v;
     }

@@ -6,19 +6,6 @@
 
 #include "core/status.h"
 
-namespace markset_detail {
-
-uint64_t word(const MarkBlock &b, int i)
-{
-    uint64_t w = 0;
-    for (int k = 7; k >= 0; --k)
-        w = (w << 8) | b.bits[i * 8 + k];
-    return w;
-}
-
-int countTrailingZeros(uint64_t v) { return std::countr_zero(v); }
-
-} // namespace markset_detail
 
 int MarkSet::insert(MarkBlock block)
 {

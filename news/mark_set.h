@@ -2,7 +2,9 @@
 // The set of unread article numbers of a group, kept as a sparse bitmap: a sorted collection of
 // 256-article blocks. A block with no bit set is never kept.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/win/base/collection.h"
 
@@ -64,8 +66,16 @@ int64_t markCount(const MarkSet &marks);
 
 // Implementation of forEachMarkRun: scans the bitmap 64 bits at a time.
 namespace markset_detail {
-uint64_t word(const MarkBlock &b, int i);
-int countTrailingZeros(uint64_t v);
+// Bits i*64 .. i*64+63 of the block, bit k of the result standing for bit i*64+k.
+inline uint64_t word(const MarkBlock &b, int i)
+{
+    uint64_t w;
+    std::memcpy(&w, b.bits + i * 8, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+inline int countTrailingZeros(uint64_t v) { return std::countr_zero(v); }
 } // namespace markset_detail
 
 template <typename F> void forEachMarkRun(const MarkSet &marks, F run)
