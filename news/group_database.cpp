@@ -101,7 +101,5 @@ void GroupDatabase::discardUnsubscribed()
 {
     groupsModified = true;
     groupListLoaded = false;
-    for (int i = allGroups.count() - 1; i >= 0; --i)
-        if (!allGroups.at(i)->subscribed())
-            allGroups.atFree(i);
+    allGroups.freeWhere([](const GroupEntry &g) { return !g.subscribed(); });
 }

@@ -48,13 +48,34 @@ struct GroupNameLess {
 // What a group costs against the heap budget; its read state charges itself.
 int64_t heapSizeOf(const GroupPointer &g);
 
+// The collection that owns the entries.
+class GroupCollection : public SortedCollection<GroupPointer, GroupNameLess> {
+public:
+    // Frees every entry the predicate holds for, in one pass, keeping the order of the rest.
+    template <typename P> void freeWhere(P pred)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (pred(*items[i])) {
+                heapCharge(-heapSizeOf(items[i]));
+                items[i].reset();
+            } else {
+                if (kept != i)
+                    items[kept] = std::move(items[i]);
+                ++kept;
+            }
+        }
+        items.resize(kept);
+    }
+};
+
 // allGroups owns the entries; subscribedGroups holds the subscribed ones among them.
 struct GroupDatabase {
     GroupDatabase() = default;
     GroupDatabase(const GroupDatabase &) = delete;
     GroupDatabase &operator=(const GroupDatabase &) = delete;
 
-    SortedCollection<GroupPointer, GroupNameLess> allGroups;
+    GroupCollection allGroups;
     SortedCollection<GroupEntry *, GroupNameLess> subscribedGroups;
     bool groupListLoaded = false;   // NEWS.GRP read, or a LIST or NEWGROUPS done, this run
     int32_t groupListDate = 0;      // YYMMDD of the last LIST or NEWGROUPS; 0 when unknown

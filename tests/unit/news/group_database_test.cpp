@@ -165,3 +165,29 @@ TEST(GroupDatabase, MarkArticleFarAheadRunsOutOfMemoryCleanly)
     EXPECT_LE(g.readState->unreadMarks.count(), 110);
     EXPECT_EQ(errors.texts, std::vector<std::string>{"Memory low - unable to complete operation"});
 }
+
+// Every charge against the heap budget is given back: after loading, discarding and marking, a
+// destroyed database leaves the budget where it found it.
+TEST(GroupDatabase, HeapChargesBalance)
+{
+    ScratchDir dir;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += "group." + std::to_string(100000 + i) + (i % 3 ? " N 900 " : " Y 5000 ") + "1-3 700 4000-4100\r\n";
+    writeFile(dir.file("NEWS.INI"), bytes);
+    int64_t before = heapHeld();
+    {
+        GroupDatabase db;
+        db.loadGroupFile(dir.file("NEWS.INI"));
+        EXPECT_GT(heapHeld(), before);
+        db.discardUnsubscribed();
+        ASSERT_EQ(db.allGroups.count(), 1000);
+        for (int i = 1; i < db.allGroups.count(); ++i)
+            EXPECT_LT(db.allGroups.at(i - 1)->name, db.allGroups.at(i)->name);
+        EXPECT_EQ(db.allGroups.at(0)->name, "group.100000");
+        markArticle(*db.allGroups.at(5), 9000, false);
+        db.unreadLast(*db.allGroups.at(6), 0);
+        db.setSubscribed("group.100003", false);
+    }
+    EXPECT_EQ(heapHeld(), before);
+}
