@@ -145,7 +145,8 @@ std::string temporaryPathFor(const std::string &path)
     size_t base = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.rfind('.');
     std::string stem = dot != std::string::npos && dot > base ? path.substr(0, dot) : path;
-    return stem + ".$$$";
+    // A file that already has the temporary extension gets a temporary file of its own.
+    return stem + ".$$$" == path ? path + ".$$$" : stem + ".$$$";
 }
 
 ReplacedFile::~ReplacedFile() { abandon(); }

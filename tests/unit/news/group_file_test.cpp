@@ -194,6 +194,15 @@ TEST(GroupFile, FailedSaveLeavesTheOldFile)
     EXPECT_TRUE(errors.texts.empty());
 }
 
+TEST(GroupFile, TemporaryNames)
+{
+    EXPECT_EQ(temporaryPathFor("/m/NEWS.INI"), "/m/NEWS.$$$");
+    EXPECT_EQ(temporaryPathFor("/m/NEWS.GRP"), "/m/NEWS.$$$");
+    EXPECT_EQ(temporaryPathFor("/m.d/NEWS"), "/m.d/NEWS.$$$");
+    EXPECT_EQ(temporaryPathFor("/m/a.b.c"), "/m/a.b.$$$");
+    EXPECT_EQ(temporaryPathFor("/m/X.$$$"), "/m/X.$$$.$$$");
+}
+
 TEST(GroupFile, MemoryLowWhileLoading)
 {
     ScratchDir dir;
