@@ -178,6 +178,25 @@ GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
         rs.readTo = static_cast<int32_t>(r);
         auto &ranges = scratch.ranges;
         ranges.clear();
+        // The ranges are stored in batches, each with room for its blocks made at once: no
+        // regrowth, and no more room than the line needs.
+        auto store = [&]() {
+            int64_t blocks = 0, lastBlock = INT64_MIN;
+            for (auto [a, b] : ranges) {
+                int64_t fb = a >> 8, lb = std::min<int64_t>(b, INT32_MAX) >> 8;
+                if (fb <= lastBlock)
+                    fb = lastBlock + 1;
+                if (lb >= fb)
+                    blocks += lb - fb + 1;
+                lastBlock = std::max(lastBlock, lb);
+            }
+            if (!lowMemory())
+                rs.unreadMarks.reserveBlocks(blocks);
+            for (auto [a, b] : ranges)
+                if (!storeMarks(rs.unreadMarks, a, b))
+                    result.marksLost = true;
+            ranges.clear();
+        };
         while (!text.empty()) {
             if (!text.numberNext()) {
                 // Not a number (a hand-edited file): skip that token.
@@ -198,22 +217,10 @@ GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
                 continue;
             }
             ranges.emplace_back(a, b);
+            if (ranges.size() == 4096)
+                store();
         }
-        // Room for the blocks at once: no regrowth, and no more room than the line needs.
-        int64_t blocks = 0, lastBlock = INT64_MIN;
-        for (auto [a, b] : ranges) {
-            int64_t fb = a >> 8, lb = std::min<int64_t>(b, INT32_MAX) >> 8;
-            if (fb <= lastBlock)
-                fb = lastBlock + 1;
-            if (lb >= fb)
-                blocks += lb - fb + 1;
-            lastBlock = std::max(lastBlock, lb);
-        }
-        if (!lowMemory())
-            rs.unreadMarks.reserveBlocks(blocks);
-        for (auto [a, b] : ranges)
-            if (!storeMarks(rs.unreadMarks, a, b))
-                result.marksLost = true;
+        store();
     }
     result.entry = std::move(g);
     return result;
