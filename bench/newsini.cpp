@@ -86,14 +86,15 @@ size_t plainRead(const std::string &path)
     return total;
 }
 
-void plainWrite(const std::string &path, const std::vector<std::string> &lines)
+void plainWrite(const std::string &path, const std::vector<std::string> &lines, bool sync = true)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
     std::setvbuf(f, nullptr, _IOFBF, 4096);
     for (const std::string &l : lines)
         std::fwrite(l.data(), 1, l.size(), f);
     std::fflush(f);
-    fsync(fileno(f));
+    if (sync)
+        fsync(fileno(f));
     std::fclose(f);
 }
 
@@ -155,7 +156,7 @@ int main(int argc, char **argv)
         std::filesystem::remove_all(dir);
         return 0;
     }
-    std::vector<double> load, save, read, write;
+    std::vector<double> load, save, read, write, writeNoSync;
     for (int round = 0; round < 7; ++round) {
         auto t = Clock::now();
         source.saveGroupFile(path);
@@ -164,6 +165,10 @@ int main(int argc, char **argv)
         t = Clock::now();
         plainWrite(plainPath, lines);
         write.push_back(msSince(t));
+
+        t = Clock::now();
+        plainWrite(plainPath, lines, false);
+        writeNoSync.push_back(msSince(t));
 
         auto db = std::make_unique<GroupDatabase>();
         t = Clock::now();
@@ -182,7 +187,8 @@ int main(int argc, char **argv)
     }
     double l = median(load), s = median(save), r = median(read), w = median(write);
     std::printf("load  ours %.2f ms, plain getline %.2f ms, ratio %.2f\n", l, r, l / r);
-    std::printf("save  ours %.2f ms, plain fwrite+fsync %.2f ms, ratio %.2f\n", s, w, s / w);
+    std::printf("save  ours %.2f ms, plain fwrite+fsync %.2f ms, ratio %.2f (plain fwrite without fsync %.2f ms)\n",
+                s, w, s / w, median(writeNoSync));
 
     GroupDatabase loaded;
     loaded.loadGroupFile(path);
