@@ -101,5 +101,9 @@ void GroupDatabase::discardUnsubscribed()
 {
     groupsModified = true;
     groupListLoaded = false;
+    // No pointer to a freed entry may stay behind in the subscribed list.
+    for (int i = subscribedGroups.count() - 1; i >= 0; --i)
+        if (!subscribedGroups.at(i)->subscribed())
+            subscribedGroups.atRemove(i);
     allGroups.freeWhere([](const GroupEntry &g) { return !g.subscribed(); });
 }

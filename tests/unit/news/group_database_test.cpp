@@ -150,6 +150,12 @@ TEST(GroupDatabase, SubscribeAndDiscard)
     for (const GroupPointer &g : db.allGroups)
         left.push_back(g->name);
     EXPECT_EQ(left, (std::vector<std::string>{"a", "b"}));  // b is flagged subscribed though unlisted
+
+    // A flag cleared behind the database's back: the listed pointer goes with the entry.
+    db.findGroup("a")->flags = 0;
+    db.discardUnsubscribed();
+    EXPECT_EQ(db.subscribedGroups.count(), 0);
+    EXPECT_EQ(db.allGroups.count(), 1);
 }
 
 TEST(GroupDatabase, MarkArticleFarAheadRunsOutOfMemoryCleanly)
