@@ -40,7 +40,10 @@ int MarkSet::insertAt(int index, MarkBlock block)
         overflowed = true;
         return -1;
     }
-    items.insert(items.begin() + index, block);
+    if (index == count())
+        items.push_back(block);
+    else
+        items.insert(items.begin() + index, block);
     return index;
 }
 
