@@ -176,13 +176,16 @@ int main(int argc, char **argv)
         load.push_back(msSince(t));
         if (db->allGroups.count() != 100000 || db->subscribedGroups.count() != 20000) {
             std::fprintf(stderr, "load lost groups\n");
+            std::filesystem::remove_all(dir);
             return 1;
         }
         db.reset();
 
         t = Clock::now();
-        if (plainRead(plainPath) != bytes.size())
+        if (plainRead(plainPath) != bytes.size()) {
+            std::filesystem::remove_all(dir);
             return 1;
+        }
         read.push_back(msSince(t));
     }
     double l = median(load), s = median(save), r = median(read), w = median(write);
