@@ -174,6 +174,7 @@ bool ipOutput(PacketBuffer *b)
     if (std::memcmp(b->frame, unresolved, 6) == 0 &&
         !packetDriver.resolveHardwareAddress(getAddress(ip + 16), b->frame, arpTimeoutMs))
         return false;
+    std::memcpy(b->frame + 6, localEthernet, 6);  // as the driver sends it, for the trace
     bool ok = packetDriver.sendFrame(b);
     traceDatagram(b);
     return ok;
