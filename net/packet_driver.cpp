@@ -290,6 +290,8 @@ void PacketDriver::receiverUpcall(void *context, ReceiverCall &regs)
         return;
     }
     q->completeReceive();
-    if (!eventPosted.exchange(true))
-        eventPosted = self->postNetEvent();
+    // The flag is set before posting: storing the post's result afterwards could set it again
+    // after the poll had already acknowledged this very wake-up, and the next frame would sleep.
+    if (!eventPosted.exchange(true) && !self->postNetEvent())
+        eventPosted = false;
 }
