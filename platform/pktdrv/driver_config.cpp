@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dos/interrupt_table.h"
+#include "platform/pktdrv/slirp_backend.h"
 #include "platform/pktdrv/tap_backend.h"
 #include "platform/pktdrv/test_backend.h"
 
@@ -29,6 +30,8 @@ bool vectorUsed(uint8_t v)
 
 std::unique_ptr<FrameBackend> makeDriver(const std::string &kind, const std::string &device, std::string &error)
 {
+    if (kind == "slirp")
+        return std::make_unique<SlirpBackend>();
     if (kind == "tap" || kind == "tun") {
         if (device.empty()) {
             error = kind + ": no device name";
