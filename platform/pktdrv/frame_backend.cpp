@@ -61,6 +61,8 @@ void FrameBackend::setHardwareAddress(const uint8_t m[6]) { std::memcpy(mac, m, 
 
 void FrameBackend::deliver(const uint8_t *frame, uint16_t length)
 {
+    if (!frame || length == 0)
+        return;
     std::lock_guard<std::mutex> g(bindLock);
     int match = -1;
     for (int i = 0; i < bindingCount && match < 0; ++i) {
