@@ -1,6 +1,7 @@
 """The stack against the Linux kernel of the lab: ARP, ping over TAP and TUN, fragments both
 ways, RARP from rarpd, and the kernel's noise. Runs inside the lab namespace (NORVANE_LAB)."""
 import os
+import select
 import socket
 import struct
 import sys
@@ -104,9 +105,21 @@ class StackOnTheKernel(unittest.TestCase):
                 old = f.read().strip()
         try:
             with Harness(*TAP_ARGS) as h:
+                # Outgoing frames are seen only by an all-protocols packet socket.
+                watch = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(3))
+                watch.bind(("nvtap0", 0))
                 if old is not None:
                     with open(sysctl, "w") as f:
                         f.write("0")  # MLD reports, DAD, router solicitations
+                    # Wait (bounded) until the kernel has sent the stack some IPv6.
+                    end = time.monotonic() + 5
+                    seen = False
+                    while not seen and time.monotonic() < end:
+                        if select.select([watch], [], [], max(0, end - time.monotonic()))[0]:
+                            frame = watch.recv(2048)
+                            seen = frame[12:14] == b"\x86\xdd"
+                    self.assertTrue(seen, "the kernel sent no IPv6")
+                watch.close()
                 kmac = mac_bytes(KERNEL_MAC)
                 udp = struct.pack("!HHHH", 9, 9, 16, 0) + b"x" * 8
                 frames = [
@@ -121,11 +134,11 @@ class StackOnTheKernel(unittest.TestCase):
                     ip_frame(bytes(1600))[:1514],                                      # cut datagram
                 ]
                 raw_frames("nvtap0", frames)
-                time.sleep(0.3 if old is not None else 0)  # let the kernel's own IPv6 chatter start
                 self.assertAllAnswered(STACK_IP, [0, 56, 1472])
                 rc, counters, _ = h.stop()
             self.assertEqual(rc, 0)
             self.assertEqual(counters["ip-checksum"], 1)
+            self.assertGreaterEqual(counters["undelivered"], 1, "IPv6 reached the driver and was left there")
         finally:
             if old is not None:
                 with open(sysctl, "w") as f:

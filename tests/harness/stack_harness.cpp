@@ -14,6 +14,8 @@
 #include "net/network_start.h"
 #include "net/packet_driver.h"
 #include "net/packet_trace.h"
+#include "platform/pktdrv/driver_config.h"
+#include "platform/pktdrv/frame_backend.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
 
@@ -87,10 +89,12 @@ int main(int argc, char **argv)
         networkPoll();
         waitForActivity(getTickCount() + 1000, -1, 1000);
     }
-    std::printf("counters received %u dropped %u refused-ip %u refused-arp %u sent %u send-errors %u ip-checksum %u\n",
+    FrameBackend *driver = loadedDriver(packetDriver.vector);
+    std::printf("counters received %u dropped %u refused-ip %u refused-arp %u sent %u send-errors %u ip-checksum %u"
+                " undelivered %u\n",
                 packetDriver.framesReceived.load(), packetDriver.framesDropped.load(),
                 packetDriver.ipQueue.refusals.load(), packetDriver.arpQueue.refusals.load(), packetDriver.framesSent,
-                packetDriver.sendErrors, netConfig.ipChecksumErrors);
+                packetDriver.sendErrors, netConfig.ipChecksumErrors, driver ? driver->framesNotDelivered() : 0u);
     std::fflush(stdout);
     networkStop();
     return 0;

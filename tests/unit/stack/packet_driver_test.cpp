@@ -37,6 +37,14 @@ TEST_F(StackTest, DriverSearchSkipsPlainSignaturesWrongClassesAndHonoursTheVecto
     EXPECT_TRUE(logged("Error - Packet driver must be class 1 (Blue book) or class 6 (SLIP)"));
     packetDriver.closeDriver();
 
+    // A PKTMUX entry ("PKT DRVR\0GWR\0") is accepted like WINPKT.
+    TestBackend mux(1);
+    const uint8_t gwr[] = {0xEB, 0x1E, 0x90, 'P', 'K', 'T', ' ', 'D', 'R', 'V', 'R', 0, 'G', 'W', 'R', 0};
+    installHandler(0x63, gwr, sizeof gwr, &mux);
+    ASSERT_TRUE(packetDriver.openDriver());
+    EXPECT_EQ(packetDriver.vector, 0x63);
+    packetDriver.closeDriver();
+
     // With `vector` set only that vector is tried, even when a usable driver sits elsewhere.
     log.clear();
     netConfig.vector = 0x60;
