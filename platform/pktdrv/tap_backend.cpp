@@ -32,6 +32,12 @@ bool operstateUp(const std::string &device)
 
 bool TapBackend::start(std::string &error)
 {
+    // TUNSETIFF would create a missing device; only an existing one (the lab's) is attached.
+    if (device.empty() || device.size() >= IFNAMSIZ || device.find('/') != std::string::npos ||
+        ::access(("/sys/class/net/" + device).c_str(), F_OK) != 0) {
+        error = device + ": no such network device";
+        return false;
+    }
     fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         error = std::string("/dev/net/tun: ") + std::strerror(errno);
