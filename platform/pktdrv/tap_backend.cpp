@@ -25,8 +25,7 @@ bool operstateUp(const std::string &device)
     std::ifstream f("/sys/class/net/" + device + "/operstate");
     std::string state;
     f >> state;
-    // A TUN device reports "unknown" for as long as it is usable.
-    return state == "up" || state == "unknown";
+    return state == "up";
 }
 } // namespace
 
