@@ -1,5 +1,11 @@
 #include "net/network_poll.h"
 
 #include "net/hooks.h"
+#include "net/ip.h"
 
-void networkPoll() { idleHook(); }
+void networkPoll()
+{
+    while (ipInputStep()) {
+    }
+    idleHook();
+}

@@ -1,8 +1,54 @@
 #include "net/network_start.h"
 
+#include "core/text.h"
 #include "net/hooks.h"
+#include "net/ip.h"
+#include "net/ip_reassembly.h"
+#include "net/network_config.h"
+#include "net/packet_driver.h"
+#include "net/packet_pool.h"
+#include "net/rarp.h"
+#include "platform/pktdrv/driver_config.h"
 
-// Stand-in until the stack exists: the start succeeds and does nothing.
-bool networkStart(const std::string &) { return true; }
+bool networkStart(const std::string &myip)
+{
+    resetReassembly();
+    packetPool.fill(16, 1544);
+    std::string errors;
+    loadPacketDrivers(errors);
+    // A driver that could not attach is reported as the reason it is missing.
+    size_t i = 0;
+    while (i < errors.size()) {
+        size_t j = errors.find('\n', i);
+        if (j == std::string::npos)
+            j = errors.size();
+        logHook(errors.substr(i, j - i));
+        i = j + 1;
+    }
+    if (!packetDriver.openDriver())
+        return false;
+    const std::string how = lowerCase(myip);
+    if (how == "rarp") {
+        IpAddress a = 0;
+        if (!rarpRequest(a)) {
+            logHook("No RARP server - please set IP address");
+            networkStop();
+            return false;
+        }
+        netConfig.localAddress = a;
+    } else if (!how.empty() && how[0] >= '0' && how[0] <= '9') {
+        netConfig.localAddress = parseDotted(how);
+    }
+    // Anything else ("bootp") leaves the address as it is until BOOTP settles it.
+    mtuInUse = netConfig.mtu;
+    return true;
+}
 
-void networkStop() { networkUp = false; }
+void networkStop()
+{
+    resetReassembly();
+    packetPool.release();
+    packetDriver.closeDriver();
+    unloadPacketDrivers();
+    networkUp = false;
+}

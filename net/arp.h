@@ -1,0 +1,25 @@
+#pragma once
+// ARP: next hops to Ethernet addresses, and answers for the local address. On SLIP there is no
+// link addressing and every resolution succeeds at once.
+
+#include <cstdint>
+
+#include "core/text.h"
+
+struct ArpCache {
+    static constexpr int size = 64;
+    IpAddress address[size];     // entries 1..64 are [0..63]; empty: 255.255.255.255
+    uint8_t hardware[size][6];   // empty: FF:FF:FF:FF:FF:FF
+    int replacementIndex = 0;
+
+    void clear();
+    // Entry number 1..64 of the first match, or 0.
+    int find(IpAddress a) const;
+};
+
+extern ArpCache arpCache;
+
+constexpr uint32_t arpTimeoutMs = 1000;
+
+bool arpResolve(IpAddress address, uint8_t *hardware, uint32_t timeoutMs);
+void arpInput();

@@ -1,0 +1,20 @@
+#pragma once
+// The stack's trace lines: written through logHook only while the protocol log is on and the
+// trace letter is set in the debug setting.
+
+#include <cstdint>
+#include <string>
+
+#include "net/network_config.h"
+
+bool traceOn(uint16_t flag);
+void traceLine(uint16_t flag, const std::string &line);
+
+// Six pairs of upper-case hexadecimal digits separated by ":".
+std::string hardwareText(const uint8_t *mac);
+// "Ether " + source + "->" + destination, from the frame's Ethernet header.
+std::string etherLine(const uint8_t *frame);
+// Four upper-case hexadecimal digits.
+std::string hex4(uint16_t value);
+// The number right-aligned in `width` columns, blanks in front.
+std::string widthText(long value, int width);

@@ -1,0 +1,300 @@
+#include "news/group_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "core/status.h"
+#include "core/text.h"
+
+namespace {
+
+void appendNumber(std::string &out, int64_t v)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// The working text of a line being read: at most 255 characters, topped up from the line in
+// pieces of at most 128 whenever it holds 126 or fewer. A NUL after the text stops the scans.
+class LineText {
+public:
+    LineText(BufferedReader &r, char *buffer) : in(r), t(buffer)
+    {
+        n = in.readPiece(t, 128, more);
+        t[n] = 0;
+        topUp();
+    }
+    ~LineText()
+    {
+        if (more)
+            in.skipLine();
+    }
+
+    bool empty() const { return p >= n; }
+    char front() const { return t[p]; }
+    void drop() { ++p; }
+
+    void topUp()
+    {
+        if (n - p <= 126 && more) {
+            std::memmove(t, t + p, n - p);
+            n -= p;
+            p = 0;
+            n += in.readPiece(t + n, 128, more);
+            t[n] = 0;
+        }
+    }
+
+    // The next blank-delimited token and the blanks after it.
+    std::string takeToken()
+    {
+        skipBlanks();
+        size_t s = p;
+        while (p < n && t[p] != ' ')
+            ++p;
+        std::string token(t + s, p - s);
+        skipBlanks();
+        return token;
+    }
+
+    // The group name: the first token, followed across pieces, of which at most 255
+    // characters are kept.
+    std::string takeName()
+    {
+        skipBlanks();
+        std::string name;
+        for (;;) {
+            size_t s = p;
+            while (p < n && t[p] != ' ')
+                ++p;
+            if (name.size() <= pstringMax)
+                name.append(t + s, std::min(p - s, pstringMax + 1 - name.size()));
+            if (p < n || !more)
+                break;
+            p = n = 0;
+            n = in.readPiece(t, 128, more);
+            t[n] = 0;
+        }
+        skipBlanks();
+        return cutText(name);
+    }
+
+    bool numberNext()
+    {
+        skipBlanks();
+        return t[p] == '-' || (t[p] >= '0' && t[p] <= '9');
+    }
+
+    // Blanks, an optional "-", digits, blanks; a text starting otherwise reads as 0 and stays.
+    int64_t takeNumber()
+    {
+        if (!numberNext())
+            return 0;
+        bool negative = t[p] == '-';
+        if (negative)
+            ++p;
+        // Up to 12 digits count; the rest of a longer number is passed over.
+        int64_t v = 0;
+        size_t digits = 0;
+        for (; unsigned(t[p] - '0') <= 9 && digits < 12; ++p, ++digits)
+            v = v * 10 + (t[p] - '0');
+        while (unsigned(t[p] - '0') <= 9)
+            ++p;
+        skipBlanks();
+        return negative ? -v : v;
+    }
+
+private:
+    // Also tops up, so that a token after a long run of blanks is never cut at the piece's end.
+    void skipBlanks()
+    {
+        do {
+            while (t[p] == ' ')
+                ++p;
+            topUp();
+        } while (t[p] == ' ');
+    }
+
+    BufferedReader &in;
+    char *t;
+    size_t n = 0, p = 0;
+    bool more = false;
+};
+
+int insertSubscribed(GroupDatabase &db, GroupEntry *g)
+{
+    int n = db.subscribedGroups.count();
+    if (n == 0 || db.subscribedGroups.at(n - 1)->name.compare(g->name) < 0)
+        return db.subscribedGroups.atInsert(n, g);
+    return db.subscribedGroups.insert(g);
+}
+
+} // namespace
+
+void appendGroupLine(std::string &out, const GroupEntry &g)
+{
+    out += g.name;
+    out += g.subscribed() ? " Y " : " N ";
+    if (!g.readState)
+        return;
+    appendNumber(out, g.readState->readTo);
+    forEachMarkRun(g.readState->unreadMarks, [&out](int64_t first, int64_t last) {
+        // A run wider than a line may hold is written as several ranges.
+        while (first <= last) {
+            int64_t end = last - first > widestRange ? first + widestRange : last;
+            out += ' ';
+            appendNumber(out, first);
+            if (end > first) {
+                out += '-';
+                appendNumber(out, end);
+            }
+            first = end + 1;
+        }
+    });
+}
+
+GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
+{
+    GroupLineResult result;
+    LineText text(in, scratch.text);
+    std::string name = text.takeName();
+    if (name.empty())
+        return result;
+    auto g = std::make_unique<GroupEntry>();
+    g->name = std::move(name);
+    bool subscribed = true;
+    if (!text.empty() && (text.front() == 'N' || text.front() == 'Y'))
+        subscribed = text.takeToken() == "Y";
+    if (subscribed)
+        g->flags |= groupSubscribed;
+    int64_t r = text.takeNumber();
+    if (r > 0) {
+        if (r > INT32_MAX)
+            r = INT32_MAX;
+        ReadState &rs = readStateOf(*g);
+        rs.readTo = static_cast<int32_t>(r);
+        auto &ranges = scratch.ranges;
+        ranges.clear();
+        // The ranges are stored in batches, each with room for its blocks made at once: no
+        // regrowth, and no more room than the line needs.
+        auto store = [&]() {
+            int64_t blocks = 0, lastBlock = INT64_MIN;
+            for (auto [a, b] : ranges) {
+                int64_t fb = a >> 8, lb = std::min<int64_t>(b, INT32_MAX) >> 8;
+                if (fb <= lastBlock)
+                    fb = lastBlock + 1;
+                if (lb >= fb)
+                    blocks += lb - fb + 1;
+                lastBlock = std::max(lastBlock, lb);
+            }
+            if (!lowMemory())
+                rs.unreadMarks.reserveBlocks(blocks);
+            for (auto [a, b] : ranges)
+                if (!storeMarks(rs.unreadMarks, a, b))
+                    result.marksLost = true;
+            ranges.clear();
+        };
+        while (!text.empty()) {
+            if (!text.numberNext()) {
+                // Not a number (a hand-edited file): skip that token.
+                text.takeToken();
+                continue;
+            }
+            int64_t a = text.takeNumber(), b = a;
+            if (!text.empty() && text.front() == '-') {
+                text.drop();
+                b = text.takeNumber();
+            }
+            if (a <= 0 || b <= 0 || b < a || b - a > widestRange) {
+                if (scratch.rangeMessages > 0) {
+                    --scratch.rangeMessages;
+                    showError(g->name + ": error in NEWS.INI (" + decimalText(long(a)) + "-" +
+                              decimalText(long(b)) + ") readto = " + decimalText(rs.readTo));
+                }
+                continue;
+            }
+            ranges.emplace_back(a, b);
+            if (ranges.size() == 4096)
+                store();
+        }
+        store();
+    }
+    result.entry = std::move(g);
+    return result;
+}
+
+bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
+{
+    bool memoryLow = false;
+    GroupLineScratch scratch;
+    scratch.rangeMessages = rangeMessageLimit;
+    while (!in.atEnd()) {
+        if (memoryLow) {
+            in.skipLine();
+        } else {
+            GroupLineResult line = readGroupLine(in, scratch);
+            if (line.marksLost)
+                memoryLow = true;
+            if (GroupPointer g = std::move(line.entry)) {
+                // A file we wrote is in order: most entries go at the end.
+                int i = db.allGroups.count();
+                bool after = i == 0 || db.allGroups.at(i - 1)->name.compare(g->name) < 0;
+                if (after || !db.allGroups.search(g->name, i)) {
+                    GroupEntry *entry = g.get();
+                    if (db.allGroups.atInsert(i, std::move(g)) < 0) {
+                        db.allGroups.overflowed = false;
+                        memoryLow = true;
+                    } else if (entry->subscribed() && insertSubscribed(db, entry) < 0) {
+                        db.subscribedGroups.overflowed = false;
+                        memoryLow = true;
+                    }
+                }
+            }
+            if (lowMemory())
+                memoryLow = true;
+        }
+        if (withProgress)
+            progressTick();
+    }
+    return memoryLow;
+}
+
+void GroupDatabase::loadGroupFile(const std::string &path)
+{
+    BufferedReader in;
+    if (!in.open(path))
+        return;
+    startProgress("Reading newsgroups");
+    bool memoryLow = readGroupLines(*this, in, true);
+    if (in.readError())
+        showError("Error - Unable to read sess groups");
+    if (memoryLow)
+        showError("Memory is low - too many groups");
+    endProgress();
+    in.close();
+    groupsModified = false;
+}
+
+void GroupDatabase::saveGroupFile(const std::string &path)
+{
+    ReplacedFile out;
+    bool created = out.create(path);
+    startProgress("Saving");
+    std::string line;
+    for (const GroupPointer &g : allGroups) {
+        if (!g->subscribed() && !g->readState)
+            continue;
+        line.clear();
+        appendGroupLine(line, *g);
+        line += "\r\n";
+        out.write(line);
+        progressTick();
+    }
+    endProgress();
+    if (!created || !out.commit())
+        showError("Error - Unable to save news groups.");
+    groupsModified = false;
+}

@@ -1,0 +1,228 @@
+#include "news/group_file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+BufferedReader::~BufferedReader() { close(); }
+
+bool BufferedReader::open(const std::string &path)
+{
+    close();
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    failed = finished = false;
+    pos = len = 0;
+    return fd >= 0;
+}
+
+void BufferedReader::openMemory(std::string_view data)
+{
+    close();
+    memory = data.data();
+    memoryLeft = data.size();
+    failed = finished = false;
+    pos = len = 0;
+}
+
+void BufferedReader::close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    memory = nullptr;
+    memoryLeft = 0;
+    finished = true;
+    pos = len = 0;
+}
+
+bool BufferedReader::fill()
+{
+    pos = len = 0;
+    if (finished)
+        return false;
+    if (memory) {
+        len = memoryLeft < sizeof buffer ? memoryLeft : sizeof buffer;
+        std::memcpy(buffer, memory, len);
+        memory += len;
+        memoryLeft -= len;
+    } else if (fd >= 0) {
+        ssize_t n;
+        do
+            n = ::read(fd, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            failed = true;
+        len = n > 0 ? size_t(n) : 0;
+    }
+    if (len == 0)
+        finished = true;
+    return len > 0;
+}
+
+bool BufferedReader::endOfLine(int c)
+{
+    if (c == '\n') {
+        ++pos;
+        return true;
+    }
+    if (c == '\r') {
+        ++pos;
+        if (peek() == '\n')
+            ++pos;
+        return true;
+    }
+    return false;
+}
+
+void BufferedReader::readPiece(std::string &out, size_t max, bool &lineHasMore)
+{
+    char piece[256];
+    while (max > 0) {
+        size_t want = max < sizeof piece ? max : sizeof piece;
+        size_t got = readPiece(piece, want, lineHasMore);
+        out.append(piece, got);
+        max -= got;
+        if (!lineHasMore || got < want)
+            break;
+    }
+}
+
+size_t BufferedReader::readPiece(char *dst, size_t max, bool &lineHasMore)
+{
+    lineHasMore = true;
+    size_t taken = 0;
+    while (taken < max) {
+        int c = peek();
+        if (c < 0 || endOfLine(c)) {
+            lineHasMore = false;
+            return taken;
+        }
+        // Copy the run of plain characters that is already in the buffer.
+        size_t n = max - taken < len - pos ? max - taken : len - pos;
+        if (const void *lf = std::memchr(buffer + pos, '\n', n))
+            n = size_t(static_cast<const char *>(lf) - (buffer + pos));
+        if (const void *cr = std::memchr(buffer + pos, '\r', n))
+            n = size_t(static_cast<const char *>(cr) - (buffer + pos));
+        std::memcpy(dst + taken, buffer + pos, n);
+        pos += n;
+        taken += n;
+    }
+    // The line may end right after the piece.
+    int c = peek();
+    if (c < 0 || endOfLine(c))
+        lineHasMore = false;
+    return taken;
+}
+
+std::string BufferedReader::readLine(size_t max)
+{
+    std::string line;
+    bool more;
+    readPiece(line, max, more);
+    if (more)
+        skipLine();
+    return line;
+}
+
+void BufferedReader::skipLine()
+{
+    for (;;) {
+        int c = peek();
+        if (c < 0 || endOfLine(c))
+            return;
+        const void *end = std::memchr(buffer + pos, '\n', len - pos);
+        const void *cr = std::memchr(buffer + pos, '\r', len - pos);
+        if (cr && (!end || cr < end))
+            end = cr;
+        pos = end ? size_t(static_cast<const char *>(end) - buffer) : len;
+    }
+}
+
+std::string temporaryPathFor(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    std::string stem = dot != std::string::npos && dot > base ? path.substr(0, dot) : path;
+    // A file that already has the temporary extension gets a temporary file of its own.
+    return stem + ".$$$" == path ? path + ".$$$" : stem + ".$$$";
+}
+
+ReplacedFile::~ReplacedFile() { abandon(); }
+
+bool ReplacedFile::create(const std::string &target)
+{
+    abandon();
+    path = target;
+    temp = temporaryPathFor(target);
+    failed = false;
+    used = 0;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd >= 0;
+}
+
+void ReplacedFile::write(std::string_view text)
+{
+    if (fd < 0 || failed)
+        return;
+    while (!text.empty()) {
+        size_t n = text.size() < sizeof buffer - used ? text.size() : sizeof buffer - used;
+        std::memcpy(buffer + used, text.data(), n);
+        used += n;
+        text.remove_prefix(n);
+        if (used == sizeof buffer && !flush())
+            return;
+    }
+}
+
+bool ReplacedFile::flush()
+{
+    size_t done = 0;
+    while (done < used) {
+        ssize_t n = ::write(fd, buffer + done, used - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = true;
+            return false;
+        }
+        done += size_t(n);
+    }
+    used = 0;
+    return true;
+}
+
+bool ReplacedFile::commit()
+{
+    if (fd < 0)
+        return false;
+    bool good = !failed && flush() && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        good = false;
+    fd = -1;
+    if (good && ::rename(temp.c_str(), path.c_str()) != 0)
+        good = false;
+    if (!good) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the new name itself durable.
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+void ReplacedFile::abandon()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+        ::unlink(temp.c_str());
+    }
+}

@@ -1,0 +1,352 @@
+#include "platform/pktdrv/slirp_backend.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <slirp/libslirp.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+constexpr uint8_t guestIp[4] = {10, 0, 2, 15};
+constexpr uint8_t gatewayIp[4] = {10, 0, 2, 2};
+constexpr uint8_t nameServerIp[4] = {10, 0, 2, 3};
+constexpr uint32_t rfc868Epoch = 2208988800u;
+
+int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// libslirp's virtual hosts answer with 52:55 followed by their IPv4 address.
+void virtualMac(uint8_t *mac, const uint8_t *ip)
+{
+    mac[0] = 0x52;
+    mac[1] = 0x55;
+    std::memcpy(mac + 2, ip, 4);
+}
+
+uint16_t sum16(const uint8_t *p, size_t n, uint32_t sum = 0)
+{
+    for (size_t i = 0; i + 1 < n; i += 2)
+        sum += static_cast<uint32_t>((p[i] << 8) | p[i + 1]);
+    if (n & 1)
+        sum += static_cast<uint32_t>(p[n - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(sum);
+}
+
+void put16(uint8_t *p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+SlirpBackend *self(void *opaque) { return static_cast<SlirpBackend *>(opaque); }
+
+ssize_t sendPacket(const void *buf, size_t len, void *opaque)
+{
+    self(opaque)->frameToGuest(static_cast<const uint8_t *>(buf), len);
+    return static_cast<ssize_t>(len);
+}
+void guestError(const char *, void *) {}
+int64_t clockNs(void *)
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+void *timerNew(SlirpTimerCb cb, void *cbOpaque, void *opaque)
+{
+    auto *t = new SlirpBackend::Timer{cb, cbOpaque, -1};
+    self(opaque)->timers.push_back(t);
+    return t;
+}
+void timerFree(void *timer, void *opaque)
+{
+    auto &v = self(opaque)->timers;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] == timer) {
+            delete v[i];
+            v.erase(v.begin() + static_cast<long>(i));
+            break;
+        }
+}
+void timerMod(void *timer, int64_t expireMs, void *) { static_cast<SlirpBackend::Timer *>(timer)->expireMs = expireMs; }
+void registerFd(int, void *) {}
+void unregisterFd(int, void *) {}
+void notify(void *) {}
+
+int addPoll(int fd, int events, void *opaque)
+{
+    short e = 0;
+    if (events & SLIRP_POLL_IN)
+        e |= POLLIN;
+    if (events & SLIRP_POLL_OUT)
+        e |= POLLOUT;
+    if (events & SLIRP_POLL_PRI)
+        e |= POLLPRI;
+    auto *set = self(opaque)->pollSet;
+    set->push_back({fd, e, 0});
+    return static_cast<int>(set->size() - 1);
+}
+
+int getRevents(int idx, void *opaque)
+{
+    auto *set = self(opaque)->pollSet;
+    if (idx < 0 || static_cast<size_t>(idx) >= set->size())
+        return 0;
+    short r = (*set)[static_cast<size_t>(idx)].revents;
+    int e = 0;
+    if (r & POLLIN)
+        e |= SLIRP_POLL_IN;
+    if (r & POLLOUT)
+        e |= SLIRP_POLL_OUT;
+    if (r & POLLPRI)
+        e |= SLIRP_POLL_PRI;
+    if (r & POLLERR)
+        e |= SLIRP_POLL_ERR;
+    if (r & POLLHUP)
+        e |= SLIRP_POLL_HUP;
+    return e;
+}
+
+const SlirpCb callbacks = [] {
+    SlirpCb cb{};
+    cb.send_packet = sendPacket;
+    cb.guest_error = guestError;
+    cb.clock_get_ns = clockNs;
+    cb.timer_new = timerNew;
+    cb.timer_free = timerFree;
+    cb.timer_mod = timerMod;
+    cb.register_poll_fd = registerFd;
+    cb.unregister_poll_fd = unregisterFd;
+    cb.notify = notify;
+    return cb;
+}();
+} // namespace
+
+SlirpBackend::SlirpBackend() : FrameBackend(1, "slirp") {}
+
+SlirpBackend::~SlirpBackend() { stop(); }
+
+bool SlirpBackend::start(std::string &error)
+{
+    slots.assign(slotCount, Slot{});
+    wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        error = "slirp: no eventfd";
+        return false;
+    }
+    stopping = false;
+    startState = 0;
+    worker = std::thread([this] { run(); });
+    std::unique_lock<std::mutex> g(startLock);
+    started.wait(g, [this] { return startState != 0; });
+    if (startState < 0) {
+        g.unlock();
+        worker.join();
+        ::close(wakeFd);
+        wakeFd = -1;
+        error = "slirp: the virtual network could not be created";
+        return false;
+    }
+    return true;
+}
+
+void SlirpBackend::stop()
+{
+    if (worker.joinable()) {
+        stopping = true;
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
+        worker.join();
+    }
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+    wakeFd = -1;
+}
+
+bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
+{
+    if (length > sizeof(Slot::frame) || wakeFd < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> g(outLock);
+        if (tail - head >= slots.size())
+            return false;
+        Slot &s = slots[tail % slots.size()];
+        std::memcpy(s.frame, frame, length);
+        s.length = length;
+        ++tail;
+    }
+    uint64_t one = 1;
+    return ::write(wakeFd, &one, sizeof one) == sizeof one;
+}
+
+void SlirpBackend::frameToGuest(const uint8_t *frame, size_t length)
+{
+    if (length <= 0xFFFF)
+        deliver(frame, static_cast<uint16_t>(length));
+}
+
+bool SlirpBackend::answerLocally(const uint8_t *f, uint16_t n)
+{
+    if (n < 42)
+        return false;
+    const uint16_t type = static_cast<uint16_t>((f[12] << 8) | f[13]);
+    if (type == 0x8035 && f[20] == 0 && f[21] == 3) {
+        // RARP: the guest's address is always 10.0.2.15, whoever asks.
+        uint8_t r[60] = {};
+        std::memcpy(r, f + 6, 6);
+        virtualMac(r + 6, gatewayIp);
+        put16(r + 12, 0x8035);
+        put16(r + 14, 1);
+        put16(r + 16, 0x0800);
+        r[18] = 6;
+        r[19] = 4;
+        put16(r + 20, 4);
+        std::memcpy(r + 22, r + 6, 6);
+        std::memcpy(r + 28, gatewayIp, 4);
+        std::memcpy(r + 32, f + 32, 6);
+        std::memcpy(r + 38, guestIp, 4);
+        deliver(r, 60);
+        return true;
+    }
+    if (type != 0x0800)
+        return false;
+    const uint8_t *ip = f + 14;
+    const unsigned hl = (ip[0] & 15) * 4u;
+    if ((ip[0] >> 4) != 4 || hl < 20 || n < 14 + hl + 8 || ip[9] != 17 || std::memcmp(ip + 16, nameServerIp, 4) != 0)
+        return false;
+    if ((((ip[6] << 8) | ip[7]) & 0x3FFF) != 0)
+        return false;  // fragments go to libslirp
+    const uint8_t *udp = ip + hl;
+    if (((udp[2] << 8) | udp[3]) != 37)
+        return false;
+    // RFC 868: four bytes, seconds since 1900, from the host clock.
+    uint8_t r[14 + 20 + 8 + 4] = {};
+    std::memcpy(r, f + 6, 6);
+    virtualMac(r + 6, nameServerIp);
+    put16(r + 12, 0x0800);
+    uint8_t *rip = r + 14;
+    rip[0] = 0x45;
+    put16(rip + 2, 32);
+    rip[8] = 64;
+    rip[9] = 17;
+    std::memcpy(rip + 12, nameServerIp, 4);
+    std::memcpy(rip + 16, ip + 12, 4);
+    put16(rip + 10, static_cast<uint16_t>(~sum16(rip, 20)));
+    uint8_t *ru = rip + 20;
+    ru[0] = udp[2];
+    ru[1] = udp[3];
+    ru[2] = udp[0];
+    ru[3] = udp[1];
+    put16(ru + 4, 12);
+    uint32_t t = static_cast<uint32_t>(std::time(nullptr)) + rfc868Epoch;
+    ru[8] = static_cast<uint8_t>(t >> 24);
+    ru[9] = static_cast<uint8_t>(t >> 16);
+    ru[10] = static_cast<uint8_t>(t >> 8);
+    ru[11] = static_cast<uint8_t>(t);
+    uint8_t pseudo[12];
+    std::memcpy(pseudo, rip + 12, 8);
+    pseudo[8] = 0;
+    pseudo[9] = 17;
+    put16(pseudo + 10, 12);
+    uint16_t c = static_cast<uint16_t>(~sum16(ru, 12, sum16(pseudo, 12)));
+    put16(ru + 6, c ? c : 0xFFFF);
+    deliver(r, sizeof r);
+    return true;
+}
+
+void SlirpBackend::run()
+{
+    SlirpConfig cfg{};
+    cfg.version = 4;
+    cfg.in_enabled = true;
+    inet_pton(AF_INET, "10.0.2.0", &cfg.vnetwork);
+    inet_pton(AF_INET, "255.255.255.0", &cfg.vnetmask);
+    inet_pton(AF_INET, "10.0.2.2", &cfg.vhost);
+    inet_pton(AF_INET, "10.0.2.15", &cfg.vdhcp_start);
+    inet_pton(AF_INET, "10.0.2.3", &cfg.vnameserver);
+    cfg.if_mtu = 1500;
+    cfg.if_mru = 1500;
+    slirp = slirp_new(&cfg, &callbacks, this);
+    {
+        std::lock_guard<std::mutex> g(startLock);
+        startState = slirp ? 1 : -1;
+    }
+    started.notify_all();
+    if (!slirp)
+        return;
+
+    std::vector<pollfd> set;
+    pollSet = &set;
+    bool primed = false;
+    std::vector<uint8_t> frame(1514);
+    while (!stopping) {
+        set.clear();
+        set.push_back({wakeFd, POLLIN, 0});
+        uint32_t timeout = primed ? 1000 : 0;
+        slirp_pollfds_fill(slirp, &timeout, addPoll, this);
+        const int64_t now = nowMs();
+        for (Timer *t : timers)
+            if (t->expireMs >= 0) {
+                int64_t d = t->expireMs - now;
+                if (d < 0)
+                    d = 0;
+                if (d < timeout)
+                    timeout = static_cast<uint32_t>(d);
+            }
+        int r = ::poll(set.data(), set.size(), static_cast<int>(timeout));
+        slirp_pollfds_poll(slirp, r < 0, getRevents, this);
+        primed = true;
+        const int64_t fired = nowMs();
+        for (size_t i = 0; i < timers.size(); ++i) {
+            Timer *t = timers[i];
+            if (t->expireMs >= 0 && t->expireMs <= fired) {
+                t->expireMs = -1;
+                t->callback(t->opaque);
+            }
+        }
+        if (set[0].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
+        }
+        bool fed = false;
+        for (;;) {
+            uint16_t length;
+            {
+                std::lock_guard<std::mutex> g(outLock);
+                if (head == tail)
+                    break;
+                Slot &s = slots[head % slots.size()];
+                length = s.length;
+                std::memcpy(frame.data(), s.frame, length);
+                ++head;
+            }
+            if (!answerLocally(frame.data(), length)) {
+                slirp_input(slirp, frame.data(), length);
+                fed = true;
+            }
+        }
+        if (fed) {
+            // Frames held for ARP go out only at the end of a poll turn.
+            set.clear();
+            set.push_back({wakeFd, POLLIN, 0});
+            uint32_t zero = 0;
+            slirp_pollfds_fill(slirp, &zero, addPoll, this);
+            int z = ::poll(set.data(), set.size(), 0);
+            slirp_pollfds_poll(slirp, z < 0, getRevents, this);
+        }
+    }
+    pollSet = nullptr;
+    slirp_cleanup(slirp);
+    slirp = nullptr;
+    for (Timer *t : timers)
+        delete t;
+    timers.clear();
+}

@@ -1,0 +1,1 @@
+fuzz_target(address tests/fuzz/address.cpp news/address.cpp)

@@ -1,0 +1,22 @@
+# Random frames into ARP and IP input on the test frame driver.
+fuzz_target(frames
+    tests/fuzz/frames_fuzz.cpp
+    core/text.cpp
+    core/status.cpp
+    net/hooks.cpp
+    net/network_config.cpp
+    net/packet_buffer.cpp
+    net/driver_queue.cpp
+    net/packet_pool.cpp
+    net/packet_driver.cpp
+    net/packet_trace.cpp
+    net/arp.cpp
+    net/ip.cpp
+    net/ip_reassembly.cpp
+    net/icmp.cpp
+    platform/dos/dos_memory.cpp
+    platform/dos/interrupt_table.cpp
+    platform/pktdrv/frame_backend.cpp
+    platform/pktdrv/test_backend.cpp
+    platform/win/base/tick_count.cpp
+    platform/win/base/activity_wait.cpp)

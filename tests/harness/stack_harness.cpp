@@ -1,0 +1,101 @@
+// stack_harness [DRIVER] [-myip=A] [-netmask=M] [-mygateway=G] [-mtu=N] [-debug=LETTERS] [-seconds=S]
+// Brings the stack up (DRIVER overrides NORVANE_PKTDRV), prints "ready ADDRESS MAC", then polls
+// until SIGTERM/SIGINT or the time is up, and prints the driver's counters.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "net/hooks.h"
+#include "net/network_config.h"
+#include "net/network_poll.h"
+#include "net/network_start.h"
+#include "net/packet_driver.h"
+#include "net/packet_trace.h"
+#include "platform/pktdrv/driver_config.h"
+#include "platform/pktdrv/frame_backend.h"
+#include "platform/win/base/activity_wait.h"
+#include "platform/win/base/tick_count.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+uint16_t traceLetters(const std::string &s)
+{
+    uint16_t f = 0;
+    for (char c : s) {
+        switch (c) {
+        case 'e': f |= traceEthernet; break;
+        case 'a': f |= traceArp; break;
+        case 'r': f |= traceRarp; break;
+        case 'i': f |= traceIp; break;
+        case 't': f |= traceTcp; break;
+        case 'u': f |= traceUdp; break;
+        default: break;
+        }
+    }
+    return f;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string myip = "bootp";
+    long seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char *key) -> const char * {
+            std::string k = std::string("-") + key + "=";
+            return a.rfind(k, 0) == 0 ? argv[i] + k.size() : nullptr;
+        };
+        if (const char *v = value("myip"))
+            myip = v;
+        else if (const char *v = value("netmask"))
+            netConfig.netmask = parseDotted(v);
+        else if (const char *v = value("mygateway"))
+            netConfig.gateway = parseDotted(v);
+        else if (const char *v = value("mtu")) {
+            long m = std::strtol(v, nullptr, 10);
+            netConfig.mtu = static_cast<uint16_t>(m < 60 ? 60 : m > 1500 ? 1500 : m);
+        } else if (const char *v = value("debug")) {
+            netConfig.traceFlags = traceLetters(v);
+            settings.protocolLogOn = true;
+        } else if (const char *v = value("seconds"))
+            seconds = std::strtol(v, nullptr, 10);
+        else if (a[0] != '-')
+            setenv("NORVANE_PKTDRV", argv[i], 1);
+        else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    logHook = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+
+    networkUp = networkStart(myip);
+    if (!networkUp) {
+        std::fprintf(stderr, "No packet driver loaded\n");
+        networkStop();
+        return 1;
+    }
+    std::printf("ready %s %s\n", dottedText(netConfig.localAddress).c_str(), hardwareText(localEthernet).c_str());
+    std::fflush(stdout);
+    const uint32_t end = getTickCount() + static_cast<uint32_t>(seconds * 1000);
+    while (!stopRequested && (seconds == 0 || !deadlinePassed(end))) {
+        networkPoll();
+        waitForActivity(getTickCount() + 1000, -1, 1000);
+    }
+    FrameBackend *driver = loadedDriver(packetDriver.vector);
+    std::printf("counters received %u dropped %u refused-ip %u refused-arp %u sent %u send-errors %u ip-checksum %u"
+                " undelivered %u\n",
+                packetDriver.framesReceived.load(), packetDriver.framesDropped.load(),
+                packetDriver.ipQueue.refusals.load(), packetDriver.arpQueue.refusals.load(), packetDriver.framesSent,
+                packetDriver.sendErrors, netConfig.ipChecksumErrors, driver ? driver->framesNotDelivered() : 0u);
+    std::fflush(stdout);
+    networkStop();
+    return 0;
+}

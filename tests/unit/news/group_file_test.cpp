@@ -1,0 +1,261 @@
+#include <climits>
+#include <random>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "news/group_database.h"
+#include "news/group_file.h"
+#include "news_test_support.h"
+
+namespace {
+
+// Loads the bytes as NEWS.INI and gives the file the database saves back.
+struct RoundTrip {
+    ScratchDir dir;
+    ErrorCapture errors;
+    GroupDatabase db;
+    std::string saved;
+
+    explicit RoundTrip(const std::string &bytes)
+    {
+        writeFile(dir.file("NEWS.INI"), bytes);
+        db.groupsModified = true;
+        db.loadGroupFile(dir.file("NEWS.INI"));
+        db.saveGroupFile(dir.file("OUT.INI"));
+        saved = readFile(dir.file("OUT.INI"));
+    }
+};
+
+} // namespace
+
+TEST(GroupFile, LinesLoadAndSaveBack)
+{
+    struct Case {
+        const char *in;
+        const char *out;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"misc.test\r\n", "misc.test Y \r\n", {}},
+        {"misc.test Y\r\n", "misc.test Y \r\n", {}},
+        {"misc.test N\r\n", "", {}},
+        {"misc.test N 500\r\n", "misc.test N 500\r\n", {}},
+        {"misc.test N 0\r\n", "", {}},
+        {"misc.test Y -7\r\n", "misc.test Y \r\n", {}},
+        {"misc.test Y 110 100 101 102 105\r\n", "misc.test Y 110 100-102 105\r\n", {}},
+        {"comp.lang.misc Y 1234 1200-1210 1215\r\n", "comp.lang.misc Y 1234 1200-1210 1215\r\n", {}},
+        {"g Y 110 105 100-103 101\r\n", "g Y 110 100-103 105\r\n", {}},
+        {"g Y 50 10-5 20\r\n", "g Y 50 20\r\n", {"g: error in NEWS.INI (10-5) readto = 50"}},
+        {"g Y 50 0-3 20\r\n", "g Y 50 20\r\n", {"g: error in NEWS.INI (0-3) readto = 50"}},
+        {"g Y 50 0\r\n", "g Y 50\r\n", {"g: error in NEWS.INI (0-0) readto = 50"}},
+        {"g Y 90000 1-32001\r\n", "g Y 90000 1-32001\r\n", {}},
+        {"g Y 90000 1-32002\r\n", "g Y 90000\r\n", {"g: error in NEWS.INI (1-32002) readto = 90000"}},
+        {"g Y 50 -5-3 7\r\n", "g Y 50 7\r\n", {"g: error in NEWS.INI (-5-3) readto = 50"}},
+        {"g Y 50 5- 7\r\n", "g Y 50 5-7\r\n", {}},
+        {"g Y 50 7 5-\r\n", "g Y 50 7\r\n", {"g: error in NEWS.INI (5-0) readto = 50"}},
+        // Non-numeric tokens in the range list are skipped.
+        {"g Y 50 abc 7 x-y 9\r\n", "g Y 50 7 9\r\n", {}},
+        {"g Y 50 - 7\r\n", "g Y 50 7\r\n", {"g: error in NEWS.INI (0-0) readto = 50"}},
+        {"g Y abc 7\r\n", "g Y \r\n", {}},
+        {"g Yes 50\r\n", "g N 50\r\n", {}},  // a flag token other than "Y" is "not subscribed"
+        {"g 50 7\r\n", "g Y 50 7\r\n", {}},
+        // Huge numbers are held to 32 bits; a range above the top is cut there.
+        {"g Y 99999999999999 2147483640-2147483647\r\n", "g Y 2147483647 2147483640-2147483647\r\n", {}},
+        {"g Y 99999999999999 99999999999998-99999999999999\r\n", "g Y 2147483647\r\n", {}},
+        // Line ends: LF alone, CR alone, none at the end, blank lines, trailing blanks.
+        {"b Y 5 1\na Y 5 2\rc\r\n\r\n   \r\nd Y 9 3   ", "a Y 5 2\r\nb Y 5 1\r\nc Y \r\nd Y 9 3\r\n", {}},
+        // The first of two lines for one group wins.
+        {"g Y 5 1\r\ng N 9 2\r\n", "g Y 5 1\r\n", {}},
+    };
+    for (const Case &c : cases) {
+        RoundTrip t(c.in);
+        EXPECT_EQ(t.saved, c.out) << c.in;
+        EXPECT_EQ(t.errors.texts, c.errors) << c.in;
+        EXPECT_FALSE(t.db.groupsModified);
+    }
+}
+
+TEST(GroupFile, SubscribedCollectionFollowsFlags)
+{
+    RoundTrip t("b Y 5\r\na N 5\r\nc\r\n");
+    ASSERT_EQ(t.db.allGroups.count(), 3);
+    ASSERT_EQ(t.db.subscribedGroups.count(), 2);
+    EXPECT_EQ(t.db.subscribedGroups.at(0)->name, "b");
+    EXPECT_EQ(t.db.subscribedGroups.at(1)->name, "c");
+    EXPECT_EQ(t.db.subscribedGroups.at(0), t.db.findGroup("b"));
+    EXPECT_FALSE(t.db.findGroup("c")->readState);
+    EXPECT_EQ(t.db.findGroup("a")->readState->readTo, 5);
+}
+
+// Lines far longer than the working text are read in pieces: every range is kept, also those
+// that straddle a piece boundary, and also after a long run of blanks.
+TEST(GroupFile, LongLinesReadInPieces)
+{
+    std::string line = "big.group Y 2000000";
+    std::string expect = line;
+    for (int n = 1; n < 1000000 && line.size() < 100000; n += 7) {
+        line += " " + std::to_string(n) + "-" + std::to_string(n + 2);
+        expect += " " + std::to_string(n) + "-" + std::to_string(n + 2);
+    }
+    line += std::string(5000, ' ') + "1999999";
+    expect += " 1999999";
+    RoundTrip t(line + "\r\nnext.group Y 3 1\r\n");
+    EXPECT_EQ(t.saved, expect + "\r\nnext.group Y 3 1\r\n");
+    EXPECT_TRUE(t.errors.texts.empty());
+}
+
+// Names are followed across the pieces of a line and kept to 255 characters.
+TEST(GroupFile, LongNames)
+{
+    std::string n200(200, 'a'), n300(300, 'b');
+    RoundTrip t("   " + n200 + " N 7 3\r\n" + n300 + " Y 9 1-2\r\n");
+    EXPECT_EQ(t.saved, n200 + " N 7 3\r\n" + n300.substr(0, 255) + " Y 9 1-2\r\n");
+}
+
+TEST(GroupFile, HostileBytesLoadWhatTheyCan)
+{
+    std::mt19937 rng(11);
+    std::string binary;
+    for (int i = 0; i < 200000; ++i)
+        binary += char(rng() % 256);
+    std::string noBlanks(100000, 'x');
+    for (const std::string &bytes : {binary, noBlanks, std::string("\0\0\0 Y 5 1\r\n", 11),
+                                     std::string("ok Y 10 1-3\r\n") + binary + "\r\nalso.ok Y 4 2\r\n"}) {
+        RoundTrip t(bytes);
+        EXPECT_LE(t.errors.texts.size(), 10u);  // a damaged file shows a bounded number of messages
+    }
+    RoundTrip t(std::string("ok Y 10 1-3\r\n") + binary + "\r\nalso.ok Y 4 2\r\n");
+    ASSERT_NE(t.db.findGroup("ok"), nullptr);
+    EXPECT_TRUE(hasMark(t.db.findGroup("ok")->readState->unreadMarks, 2));
+    ASSERT_NE(t.db.findGroup("also.ok"), nullptr);
+    EXPECT_TRUE(hasMark(t.db.findGroup("also.ok")->readState->unreadMarks, 2));
+}
+
+// A run longer than one range may span is written as several ranges, so it loads back whole.
+TEST(GroupFile, LongRunsSurviveASave)
+{
+    ScratchDir dir;
+    ErrorCapture errors;
+    GroupDatabase db;
+    auto g = std::make_unique<GroupEntry>();
+    g->name = "huge";
+    g->flags = groupSubscribed;
+    markArticle(*g, 100000, false);
+    db.allGroups.insert(std::move(g));
+    db.saveGroupFile(dir.file("NEWS.INI"));
+    EXPECT_EQ(readFile(dir.file("NEWS.INI")), "huge Y 100000 1-32001 32002-64002 64003-96003 96004-100000\r\n");
+    GroupDatabase back;
+    back.loadGroupFile(dir.file("NEWS.INI"));
+    EXPECT_EQ(markCount(back.findGroup("huge")->readState->unreadMarks), 100000);
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST(GroupFile, MissingFileAndReadError)
+{
+    ScratchDir dir;
+    ErrorCapture errors;
+    GroupDatabase db;
+    db.groupsModified = true;
+    db.loadGroupFile(dir.file("NONE.INI"));
+    EXPECT_TRUE(errors.texts.empty());
+    EXPECT_TRUE(db.groupsModified);  // nothing happened at all
+    db.loadGroupFile(dir.path.string());  // a directory opens but cannot be read
+    EXPECT_EQ(errors.texts, std::vector<std::string>{"Error - Unable to read sess groups"});
+    EXPECT_FALSE(db.groupsModified);
+}
+
+TEST(GroupFile, FailedSaveLeavesTheOldFile)
+{
+    ScratchDir dir;
+    ErrorCapture errors;
+    GroupDatabase db;
+    auto g = std::make_unique<GroupEntry>();
+    g->name = "x";
+    g->flags = groupSubscribed;
+    db.allGroups.insert(std::move(g));
+
+    db.groupsModified = true;
+    db.saveGroupFile(dir.file("missing/NEWS.INI"));
+    EXPECT_FALSE(db.groupsModified);
+
+    // The target is a directory: the temporary file is written but cannot take its name.
+    std::filesystem::create_directory(dir.file("NEWS.INI"));
+    db.saveGroupFile(dir.file("NEWS.INI"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("NEWS.INI")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("NEWS.$$$")));
+    EXPECT_EQ(errors.texts, (std::vector<std::string>{"Error - Unable to save news groups.",
+                                                      "Error - Unable to save news groups."}));
+
+    errors.texts.clear();
+    writeFile(dir.file("OLD.INI"), "old Y \r\n");
+    db.saveGroupFile(dir.file("OLD.INI"));
+    EXPECT_EQ(readFile(dir.file("OLD.INI")), "x Y \r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OLD.$$$")));
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST(GroupFile, TemporaryNames)
+{
+    EXPECT_EQ(temporaryPathFor("/m/NEWS.INI"), "/m/NEWS.$$$");
+    EXPECT_EQ(temporaryPathFor("/m/NEWS.GRP"), "/m/NEWS.$$$");
+    EXPECT_EQ(temporaryPathFor("/m.d/NEWS"), "/m.d/NEWS.$$$");
+    EXPECT_EQ(temporaryPathFor("/m/a.b.c"), "/m/a.b.$$$");
+    EXPECT_EQ(temporaryPathFor("/m/X.$$$"), "/m/X.$$$.$$$");
+}
+
+TEST(GroupFile, MemoryLowWhileLoading)
+{
+    ScratchDir dir;
+    std::string bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes += "group." + std::to_string(1000 + i) + " Y 10 1-5\r\n";
+    writeFile(dir.file("NEWS.INI"), bytes);
+    {
+        ErrorCapture errors;
+        GroupDatabase db;
+        db.allGroups.setCapacity(50);
+        db.loadGroupFile(dir.file("NEWS.INI"));
+        EXPECT_EQ(db.allGroups.count(), 50);
+        EXPECT_EQ(db.subscribedGroups.count(), 50);
+        EXPECT_FALSE(db.allGroups.overflowed);
+        EXPECT_EQ(errors.texts, std::vector<std::string>{"Memory is low - too many groups"});
+    }
+    {
+        ErrorCapture errors;
+        GroupDatabase db;
+        {
+            BudgetScope budget(20 * 200);
+            db.loadGroupFile(dir.file("NEWS.INI"));
+        }
+        EXPECT_GT(db.allGroups.count(), 0);
+        EXPECT_LT(db.allGroups.count(), 200);
+        EXPECT_EQ(errors.texts, std::vector<std::string>{"Memory is low - too many groups"});
+    }
+}
+
+TEST(GroupFile, RandomDatabasesRoundTrip)
+{
+    std::mt19937 rng(3);
+    ScratchDir dir;
+    ErrorCapture errors;
+    GroupDatabase db;
+    for (int i = 0; i < 300; ++i) {
+        auto g = std::make_unique<GroupEntry>();
+        g->name = "g" + std::to_string(rng() % 100000);
+        g->flags = rng() % 2 ? groupSubscribed : 0;
+        if (rng() % 3) {
+            int32_t top = int32_t(rng() % 1000000) + 1;
+            markArticle(*g, top, true);
+            for (int k = 0; k < 30; ++k)
+                clearMark(g->readState->unreadMarks, int32_t(rng() % top) + 1);
+        }
+        db.allGroups.insert(std::move(g));
+    }
+    db.saveGroupFile(dir.file("NEWS.INI"));
+    std::string first = readFile(dir.file("NEWS.INI"));
+    GroupDatabase back;
+    back.loadGroupFile(dir.file("NEWS.INI"));
+    back.saveGroupFile(dir.file("AGAIN.INI"));
+    EXPECT_EQ(readFile(dir.file("AGAIN.INI")), first);
+    EXPECT_TRUE(errors.texts.empty());
+}

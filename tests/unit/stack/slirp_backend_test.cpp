@@ -1,0 +1,124 @@
+// The stack on the embedded virtual network: libslirp's ARP and BOOTP, and the RARP and
+// RFC 868 time answers our backend adds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "core/text.h"
+#include "net/arp.h"
+#include "net/hooks.h"
+#include "net/ip.h"
+#include "net/network_config.h"
+#include "net/packet_driver.h"
+#include "net/packet_pool.h"
+#include "net/rarp.h"
+#include "platform/pktdrv/driver_config.h"
+#include "platform/win/base/activity_wait.h"
+#include "platform/win/base/tick_count.h"
+
+namespace {
+std::vector<std::vector<uint8_t>> udpIn;
+
+class SlirpStack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        logHook = [this](const std::string &l) { log.push_back(l); };
+        netConfig = NetworkConfig{};
+        netConfig.localAddress = parseDotted("10.0.2.15");
+        netConfig.netmask = parseDotted("255.255.255.0");
+        netConfig.gateway = parseDotted("10.0.2.2");
+        mtuInUse = 1500;
+        arpCache.clear();
+        packetPool.fill(16, 1544);
+        std::string errors;
+        loadPacketDrivers("slirp@0x60", errors);
+        ASSERT_EQ(errors, "");
+        ASSERT_TRUE(packetDriver.openDriver());
+        udpIn.clear();
+        udpInputHook = [](PacketBuffer *b) {
+            udpIn.emplace_back(b->ip(), b->ip() + get16(b->ip() + 2));
+            return false;
+        };
+    }
+    void TearDown() override
+    {
+        udpInputHook = nullptr;
+        packetDriver.closeDriver();
+        unloadPacketDrivers();
+        packetPool.release();
+    }
+    // Polls until a UDP datagram has come in or five seconds have passed.
+    bool awaitUdp()
+    {
+        uint32_t deadline = getTickCount() + 5000;
+        while (udpIn.empty() && !deadlinePassed(deadline)) {
+            while (ipInputStep()) {
+            }
+            if (udpIn.empty())
+                waitForActivity(deadline);
+        }
+        return !udpIn.empty();
+    }
+    // A UDP datagram built by hand (UDP is not part of this layer), checksum 0.
+    bool sendUdp(IpAddress src, IpAddress dst, uint16_t sport, uint16_t dport, const std::vector<uint8_t> &data)
+    {
+        PacketBuffer *b = packetPool.take(1);
+        uint8_t *u = b->transport();
+        put16(u, sport);
+        put16(u + 2, dport);
+        put16(u + 4, static_cast<uint16_t>(8 + data.size()));
+        put16(u + 6, 0);
+        std::memcpy(u + 8, data.data(), data.size());
+        bool ok = ipSend(b, static_cast<uint16_t>(8 + data.size()), src, dst, 17, 0, 0);
+        packetPool.giveBack(b);
+        return ok;
+    }
+    std::vector<std::string> log;
+};
+} // namespace
+
+TEST_F(SlirpStack, ResolvesTheGatewayAndGetsTheTimeFromTheNameServer)
+{
+    uint8_t mac[6];
+    ASSERT_TRUE(arpResolve(parseDotted("10.0.2.2"), mac, 1000));
+    EXPECT_EQ(mac[0], 0x52);
+    ASSERT_TRUE(sendUdp(netConfig.localAddress, parseDotted("10.0.2.3"), 1024, 37, {}));
+    ASSERT_TRUE(awaitUdp());
+    const auto &d = udpIn[0];
+    ASSERT_EQ(d.size(), 32u);
+    EXPECT_EQ(get16(&d[20]), 37);
+    EXPECT_EQ(get16(&d[22]), 1024);
+    uint32_t t = (uint32_t(d[28]) << 24) | (d[29] << 16) | (d[30] << 8) | d[31];
+    int64_t unixTime = int64_t(t) - 2208988800LL;
+    EXPECT_LE(std::llabs(unixTime - int64_t(std::time(nullptr))), 5);
+    EXPECT_EQ(inetChecksum(0, d.data(), 20), 0);
+}
+
+TEST_F(SlirpStack, RarpAndBootpGiveTheGuestAddress)
+{
+    IpAddress a = 0;
+    ASSERT_TRUE(rarpRequest(a));
+    EXPECT_EQ(dottedText(a), "10.0.2.15");
+
+    std::vector<uint8_t> req(300, 0);
+    req[0] = 1;
+    req[1] = 1;
+    req[2] = 6;
+    req[4] = 0x12;
+    req[5] = 0x34;
+    std::memcpy(&req[28], localEthernet, 6);
+    const uint8_t cookie[4] = {99, 130, 83, 99};
+    std::memcpy(&req[236], cookie, 4);
+    req[240] = 255;
+    netConfig.localAddress = 0;
+    ASSERT_TRUE(sendUdp(0, 0xFFFFFFFFu, 68, 67, req));
+    ASSERT_TRUE(awaitUdp());
+    const auto &d = udpIn[0];
+    ASSERT_GE(d.size(), 28u + 240u);
+    EXPECT_EQ(d[28], 2) << "BOOTP reply";
+    EXPECT_EQ(d[28 + 4], 0x12);
+    EXPECT_EQ(dottedText(getAddress(&d[28 + 16])), "10.0.2.15");
+}
