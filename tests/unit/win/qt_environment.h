@@ -21,10 +21,13 @@ public:
         if (!qApp)
             new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        registerResources();
+        // A death test's child ends with exit(): it would leave its socket behind.
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty())
+            return;
         ::unlink(channelPath().c_str());
         setenv("NORVANE_AUTOMATION", channelPath().c_str(), 1);
         startAutomation();
-        registerResources();
     }
     void TearDown() override { stopAutomation(); }
 
