@@ -6,6 +6,7 @@
 #include "core/startup.h"
 #include "net/hooks.h"
 #include "net/network_poll.h"
+#include "net/packet_driver.h"
 #include "platform/win/automation.h"
 #include "platform/win/event_loop.h"
 #include "platform/win/window.h"
@@ -28,13 +29,14 @@ protected:
     }
 };
 
-// The network stack's start-up half: its log and idle hooks and the wake-up message. Nothing is
-// sent yet.
+// The network stack's start-up half: its log and idle hooks and the wake-up message, which a
+// frame driver's thread posts to wake the message loop. Nothing is sent yet.
 void initNetworkStack()
 {
     logHook = logLine;
     idleHook = pumpMessages;
-    registerWindowMessage("norvane_netevent");
+    unsigned netEvent = registerWindowMessage("norvane_netevent");
+    netEventHook = [netEvent] { postThreadMessage(netEvent); };
 }
 
 // The application's idle action: one turn of the network while it is up.
