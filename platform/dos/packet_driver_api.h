@@ -1,5 +1,5 @@
 #pragma once
-// The Packet Driver Specification as a frame driver offers it: driver_info (1), access_type (2),
+// The published packet driver interface as a frame driver offers it: driver_info (1), access_type (2),
 // release_type (3), send_pkt (4), get_address (6), and the receiver upcall that the driver makes
 // twice per frame from its own context (AX = 0: give me a buffer for CX bytes; AX = 1: the frame
 // has been copied).

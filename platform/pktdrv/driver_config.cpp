@@ -49,11 +49,11 @@ std::unique_ptr<FrameBackend> makeDriver(const std::string &kind, const std::str
 
 void loadOne(const std::string &item, std::string &errors)
 {
-    std::string spec = item;
+    std::string entry = item;
     uint8_t vector = 0;
-    if (auto at = spec.find('@'); at != std::string::npos) {
-        unsigned long v = std::strtoul(spec.c_str() + at + 1, nullptr, 16);
-        spec.resize(at);
+    if (auto at = entry.find('@'); at != std::string::npos) {
+        unsigned long v = std::strtoul(entry.c_str() + at + 1, nullptr, 16);
+        entry.resize(at);
         if (v < 0x60 || v > 0x7F) {
             errors += item + ": vector outside 0x60..0x7F\n";
             return;
@@ -70,14 +70,14 @@ void loadOne(const std::string &item, std::string &errors)
     }
     std::vector<std::string> options;
     size_t comma;
-    while ((comma = spec.rfind(',')) != std::string::npos) {
-        options.push_back(spec.substr(comma + 1));
-        spec.resize(comma);
+    while ((comma = entry.rfind(',')) != std::string::npos) {
+        options.push_back(entry.substr(comma + 1));
+        entry.resize(comma);
     }
-    std::string kind = spec, device;
-    if (auto colon = spec.find(':'); colon != std::string::npos) {
-        kind = spec.substr(0, colon);
-        device = spec.substr(colon + 1);
+    std::string kind = entry, device;
+    if (auto colon = entry.find(':'); colon != std::string::npos) {
+        kind = entry.substr(0, colon);
+        device = entry.substr(colon + 1);
     }
     std::string error;
     auto driver = makeDriver(kind, device, error);

@@ -71,7 +71,8 @@ protected:
         put16(u + 2, dport);
         put16(u + 4, static_cast<uint16_t>(8 + data.size()));
         put16(u + 6, 0);
-        std::memcpy(u + 8, data.data(), data.size());
+        if (!data.empty())
+            std::memcpy(u + 8, data.data(), data.size());
         bool ok = ipSend(b, static_cast<uint16_t>(8 + data.size()), src, dst, 17, 0, 0);
         packetPool.giveBack(b);
         return ok;
