@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -46,6 +47,7 @@ void emptyQueues(TcpControlBlock &cb)
     cb.readPositionSet = false;
     cb.readOffset = cb.bytesLeft = 0;
     cb.pendingLength = 0;
+    cb.quietAtUs = -1;
 }
 
 void release(TcpControlBlock &cb)
@@ -61,23 +63,37 @@ uint16_t tailRoom(TcpControlBlock &cb)
 {
     if (cb.segmentCount == 0) {
         cb.ringTail = 0;
-        return cb.receiveWindowSize;
+        return cb.ringCapacity;
     }
     uint16_t headStart = cb.segments[cb.segmentHead].start;
     if (cb.ringTail > headStart) {
-        if (cb.ringTail < cb.receiveWindowSize)
-            return cb.receiveWindowSize - cb.ringTail;
+        if (cb.ringTail < cb.ringCapacity)
+            return cb.ringCapacity - cb.ringTail;
         cb.ringTail = 0;
     }
     return headStart - cb.ringTail;  // 0 when the ring is full
+}
+
+// A state query this soon after the socket was found empty answers from what is known: the
+// connection functions ask for the state several times per exchange, and an arrival or a close
+// within this span reads the same as one just after it.
+constexpr int64_t stateQuietUs = 100;
+
+int64_t monotonicUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Takes whatever the socket holds into the receive queue, one segment per arrival, as far as the
 // window allows; notes the peer's close or reset.
 void takeIn(TcpControlBlock &cb)
 {
+    cb.quietAtUs = -1;
     while (cb.socketFd >= 0 && !cb.peerClosed && cb.segmentCount < tcpSegmentSlots) {
-        uint16_t room = std::min(tailRoom(cb), cb.mss);
+        uint16_t window = cb.receiveWindowSize - cb.bytesAvailable;
+        uint16_t room = std::min({tailRoom(cb), cb.mss, window});
         if (room == 0)
             return;
         ssize_t n = ::recv(cb.socketFd, cb.ring + cb.ringTail, room, MSG_DONTWAIT);
@@ -91,8 +107,10 @@ void takeIn(TcpControlBlock &cb)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            cb.quietAtUs = monotonicUs();
             return;
+        }
         cb.peerClosed = true;
         if (n == 0) {
             if (cb.state == tcpEstablished || cb.state == tcpSynReceived)
@@ -225,6 +243,7 @@ void initControlBlock(TcpControlBlock &cb, uint16_t mss)
     cb.localPort = cb.remotePort = 0;
     cb.mss = std::clamp<uint16_t>(mss, 20, tcpMssMax);
     cb.receiveWindowSize = std::clamp<uint16_t>(netConfig.rwin, 20, tcpWindowMax);
+    cb.ringCapacity = cb.receiveWindowSize + cb.mss;
     cb.peerClosed = false;
 }
 
@@ -337,7 +356,6 @@ bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds)
 uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds)
 {
     uint32_t deadline = deadlineAfter(timeoutSeconds);
-    takeIn(cb);
     if (cb.state == tcpClosed || cb.state == tcpListen) {
         traceTcpError("connection not open");
         return 0;
@@ -355,21 +373,32 @@ uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_
     return queued;
 }
 
-void tcpRefill(TcpControlBlock &cb)
+namespace {
+
+// Drops the segment in view once it is used up and brings the next queued one into view.
+void advanceView(TcpControlBlock &cb)
 {
     if (cb.readPositionSet && cb.bytesLeft == 0) {
         cb.segmentHead = (cb.segmentHead + 1) % tcpSegmentSlots;
         --cb.segmentCount;
         cb.readPositionSet = false;
     }
+    if (!cb.readPositionSet && cb.segmentCount > 0) {
+        cb.readPositionSet = true;
+        cb.readOffset = 0;
+        cb.bytesLeft = cb.segments[cb.segmentHead].length;
+    }
+}
+
+} // namespace
+
+void tcpRefill(TcpControlBlock &cb)
+{
+    advanceView(cb);
     if (!cb.readPositionSet) {
         networkPoll();
         takeIn(cb);
-        if (cb.segmentCount > 0) {
-            cb.readPositionSet = true;
-            cb.readOffset = 0;
-            cb.bytesLeft = cb.segments[cb.segmentHead].length;
-        }
+        advanceView(cb);
     }
 }
 
@@ -385,7 +414,7 @@ uint16_t tcpRead(TcpControlBlock &cb, char *destination, uint16_t n, bool consum
         cb.readOffset += k;
         cb.bytesLeft -= k;
         cb.bytesAvailable -= k;
-        tcpRefill(cb);
+        advanceView(cb);  // the socket is asked again when the reader next needs bytes
     }
     return k;
 }
@@ -486,15 +515,12 @@ uint16_t tcpReceive(TcpControlBlock &cb, char *destination, uint16_t maxLength, 
 
 uint8_t tcpStateOf(TcpControlBlock &cb)
 {
-    takeIn(cb);
+    if (cb.quietAtUs < 0 || monotonicUs() - cb.quietAtUs >= stateQuietUs)
+        takeIn(cb);
     return cb.state;
 }
 
-uint16_t tcpBytesWaiting(TcpControlBlock &cb)
-{
-    takeIn(cb);
-    return cb.bytesAvailable;
-}
+uint16_t tcpBytesWaiting(TcpControlBlock &cb) { return cb.bytesAvailable; }
 
 void resolveHost(const std::string &hostText, IpAddress &address, uint16_t &port)
 {

@@ -40,8 +40,10 @@ enum TcpReceiveStatus : uint8_t {
     tcpPeerGone,       // nothing more can arrive: the peer closed or reset and every byte was taken
 };
 
-// Received bytes sit in a window-sized ring, each arrival kept as one segment so that a reader sees
-// the same boundaries a segment queue would give it. A segment never wraps around the ring.
+// Received bytes sit in a ring, each arrival kept as one segment so that a reader sees the same
+// boundaries a segment queue would give it. A segment never wraps around the ring. Unread bytes are
+// held to the receive window; the ring has one segment more so that the read part of the segment in
+// view never closes the window.
 constexpr uint16_t tcpWindowMax = 4096;
 constexpr uint16_t tcpMssMax = 1460;
 constexpr int tcpSegmentSlots = 256;  // enough for a full window of the smallest segments
@@ -60,6 +62,7 @@ struct TcpControlBlock {
     uint8_t state = tcpClosed;
     uint16_t mss = tcpMssMax;
     uint16_t receiveWindowSize = tcpWindowMax;
+    uint16_t ringCapacity = tcpWindowMax + tcpMssMax;
 
     // Receive queue: segments in arrival order; the head is the one in view.
     TcpSegmentRecord segments[tcpSegmentSlots];
@@ -69,7 +72,7 @@ struct TcpControlBlock {
     bool readPositionSet = false;  // the head segment is in view
     uint16_t readOffset = 0;       // within the head segment
     uint16_t bytesLeft = 0;        // in the head segment
-    char ring[tcpWindowMax];
+    char ring[tcpWindowMax + tcpMssMax];
 
     // Pending output: filled up to mss, sent when full or pushed.
     uint16_t pendingLength = 0;
@@ -77,6 +80,7 @@ struct TcpControlBlock {
 
     int socketFd = -1;
     bool peerClosed = false;       // no further bytes will arrive
+    int64_t quietAtUs = -1;        // when the socket last had nothing to give (monotonic µs)
 
     TcpControlBlock() = default;
     TcpControlBlock(const TcpControlBlock &) = delete;
@@ -113,7 +117,7 @@ void tcpRefill(TcpControlBlock &cb);
 uint16_t tcpRead(TcpControlBlock &cb, char *destination, uint16_t n, bool consume);
 uint16_t tcpFind(TcpControlBlock &cb, char byte, uint16_t n);
 
-// State and count of received bytes not yet read, after taking in what has arrived.
+// The state, after taking in what has arrived; and the count of received bytes not yet read.
 uint8_t tcpStateOf(TcpControlBlock &cb);
 uint16_t tcpBytesWaiting(TcpControlBlock &cb);
 

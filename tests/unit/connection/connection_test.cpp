@@ -10,6 +10,13 @@
 
 namespace {
 
+// Received bytes not yet read, after the connection has looked for new ones.
+uint16_t bytesWaiting(TcpConnection &connection)
+{
+    connection.connected();
+    return tcpBytesWaiting(connection.tcb);
+}
+
 class ConnectionTest : public SessionTest {
 protected:
     // Opens `connection` to the fake, which must have been started.
@@ -72,11 +79,11 @@ TEST_F(ConnectionTest, LineEndsWithinOneSegmentAndAcrossTwo)
         openTo(fake, connection);
         size_t sent = c.chunks[0].size();
         for (size_t i = 1; i < c.chunks.size(); ++i) {
-            ASSERT_TRUE(waitUntil([&] { return tcpBytesWaiting(connection.tcb) == sent; }));
+            ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == sent; }));
             connection.writeLine("NEXT", true);
             sent += c.chunks[i].size();
         }
-        ASSERT_TRUE(waitUntil([&] { return tcpBytesWaiting(connection.tcb) == sent; }));
+        ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == sent; }));
         for (const std::string &expected : c.lines) {
             PString line;
             bool complete = false;
@@ -142,12 +149,12 @@ TEST_F(ConnectionTest, PartialReplyAtTheDeadlineIsReturned)
     fake.send("211 partial").receive().send(" line\r").hold().start();
     TcpConnection connection;
     openTo(fake, connection);
-    ASSERT_TRUE(waitUntil([&] { return tcpBytesWaiting(connection.tcb) == 11; }));
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == 11; }));
     settings.readTimeout = 0;
     EXPECT_EQ(receiveReply(connection), "211 partial");
     // A CR is a terminator only once the byte after it is known; until then the line is partial.
     connection.writeLine("NEXT", true);
-    ASSERT_TRUE(waitUntil([&] { return tcpBytesWaiting(connection.tcb) == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == 6; }));
     PString line;
     bool complete = true;
     EXPECT_FALSE(connection.readLine(line, 255, complete));
@@ -190,7 +197,7 @@ TEST_F(ConnectionTest, ServerClosingInTheMiddleOfALineEndsTheWait)
     fake.send("200 hel").receive().closeNow().start();
     TcpConnection connection;
     openTo(fake, connection);
-    ASSERT_TRUE(waitUntil([&] { return tcpBytesWaiting(connection.tcb) == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == 7; }));
     EXPECT_TRUE(connection.writeLine("QUIT", true));  // the unread bytes keep it connected
     // Without the close noticed the read would wait out the full time-out.
     settings.readTimeout = 600;
