@@ -169,7 +169,7 @@ bool flushPending(TcpControlBlock &cb, bool blocking, uint32_t deadline)
 }
 
 // Queues n bytes into the pending segment, sending each full segment.
-uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool blocking, bool push, uint32_t deadline)
+uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool blocking, uint32_t deadline)
 {
     uint16_t queued = 0;
     while (queued < n) {
@@ -189,7 +189,6 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
                 break;
         }
     }
-    (void)push;
     return queued;
 }
 
@@ -365,9 +364,9 @@ uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_
     bool crLf = choices & tcpAppendCrLf;
     bool blocking = crLf || !(choices & tcpNonBlocking);
     bool push = choices & tcpPush;
-    uint16_t queued = sendLoop(cb, bytes, length, blocking, push, deadline);
+    uint16_t queued = sendLoop(cb, bytes, length, blocking, deadline);
     if (crLf && queued == length && !deadlinePassed(deadline))
-        queued += sendLoop(cb, "\r\n", 2, blocking, push, deadline);
+        queued += sendLoop(cb, "\r\n", 2, blocking, deadline);
     if (push && cb.pendingLength > 0 && cb.socketFd >= 0)
         flushPending(cb, blocking, deadline);
     return queued;
