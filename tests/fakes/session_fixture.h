@@ -2,7 +2,7 @@
 // Test base for everything that talks over a TcpConnection: the network is up, the protocol log is
 // on and goes both to memory and to $NORVANE_BUILD_DIR/test-logs/<suite>.<test>.log, the hooks are
 // recorded, and at the end no password used by any test may appear in the log, a status text or
-// an error text.
+// an error text. Run by hand without NORVANE_BUILD_DIR, the logs go to the temporary directory.
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,8 @@ protected:
         trafficHook = [this](const std::string &t) { traffic.push_back(t); };
 
         const char *build = std::getenv("NORVANE_BUILD_DIR");
-        std::filesystem::path dir = std::filesystem::path(build ? build : ".") / "test-logs";
+        std::filesystem::path dir =
+            build ? std::filesystem::path(build) / "test-logs" : std::filesystem::temp_directory_path() / "norvane-test-logs";
         std::filesystem::create_directories(dir);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".log";
