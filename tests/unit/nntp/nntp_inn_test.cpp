@@ -161,6 +161,15 @@ TEST_F(NntpInnTest, HostNamesAreLookedUp)
     EXPECT_TRUE(statusShown("Connecting to NNTP host news.lab.test (192.168.77.1)"));
     closeNews();
 
+    // A final dot asks for the name alone; an alias leads to its address.
+    for (const char *name : {"news.lab.test.", "nntp.lab.test"}) {
+        IpAddress address = 0;
+        uint16_t port = 119;
+        locateHost(name, address, port);
+        EXPECT_EQ(address, makeAddress(192, 168, 77, 1)) << name;
+    }
+    EXPECT_TRUE(errors.empty());
+
     statuses.clear();
     settings.nntpHost = "nosuchhost.lab.test";
     EXPECT_FALSE(openNews());
