@@ -1,6 +1,39 @@
 #pragma once
+// The NNTP session: connect with greeting and optional AUTHINFO login, QUIT, reconnect, and the
+// reply codes each command of the program expects.
 
-// The news connection as start-up, shut-down and File/Reconnect use it.
+#include <cstdint>
+#include <string>
+
+#include "core/text.h"
+
+struct NewsEngine;
+
+// The news server's port. A host text with ":port" replaces it for the rest of the run.
+extern uint16_t nntpPort;
+constexpr uint16_t nntpDefaultPort = 119;
+
+// Expected replies. The greeting and AUTHINFO are judged by their class (code / 100).
+constexpr int greetingClass = 2;
+constexpr int authinfoUserClass = 3;   // the server asks for the password
+constexpr int authinfoPassClass = 2;
+constexpr int groupReply = 211;
+constexpr int xoverReply = 224;
+constexpr int xhdrReply = 221;
+constexpr int articleReply = 220;
+constexpr int listReply = 215;
+constexpr int newgroupsReply = 231;
+constexpr int postReply = 340;
+constexpr int postedReply = 240;
+
+// Opens the connection, reads the greeting and logs in when nntp-username is set. On success the
+// text holds the greeting; on failure the reason ("Not allowed to connect", the greeting, or the
+// server's reply to AUTHINFO PASS).
+bool connectNntp(NewsEngine &engine, PString &text);
+// QUIT when still connected, then close in every case; the text is the farewell or empty.
+void quitNntp(NewsEngine &engine, PString &text);
+
+// Start-up, shut-down and File/Reconnect (command 102) on the program's engine.
 bool openNews();
 void closeNews();
 void reconnectNews();

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# GROUP round trips through sendCommand against INN2 beside a plain blocking client, and the CPU used
+# while readLine waits on a silent server. Inside the lab named by NORVANE_LAB when its servers
+# answer there; otherwise in a lab of its own, brought up and stopped again here.
+set -euo pipefail
+source "$(dirname "$0")/../tools/lib.sh"
+prog="$root/build/bench/bench_exchange"
+[ -x "$prog" ] || build_program >/dev/null
+
+inn_answers() { ip netns exec "$1" bash -c 'exec 3<>/dev/tcp/127.0.0.1/119' 2>/dev/null; }
+
+if [ -n "${NORVANE_LAB:-}" ]; then
+    if ip netns list 2>/dev/null | grep -qx "$NORVANE_LAB\( .*\)\?" && inn_answers "$NORVANE_LAB"; then
+        exec ip netns exec "$NORVANE_LAB" "$prog" "$@"
+    fi
+    echo "exchange: lab $NORVANE_LAB has no news server on 127.0.0.1:119" >&2
+    exit 1
+fi
+shared=$(find_shared)
+trap 'lab_down "$shared"' EXIT
+lab_up "$shared"
+ip netns exec "$lab_name" "$prog" "$@"

@@ -1,0 +1,92 @@
+#include "net/command_exchange.h"
+
+#include "core/debug_log.h"
+#include "core/settings.h"
+#include "core/status.h"
+#include "net/hooks.h"
+
+namespace {
+
+const char *const passwordMask = "********";
+
+// Length of the command words of a password command ("AUTHINFO PASS"), 0 for any other line.
+size_t passwordWordsLength(const PString &command)
+{
+    for (const char *prefix : {"PASS ", "AUTHINFO PASS "}) {
+        std::string p(prefix);
+        if (command.size() >= p.size() && upperCase(command.substr(0, p.size())) == p)
+            return p.size() - 1;
+    }
+    return 0;
+}
+
+PString exchange(TcpConnection &connection, const PString &command, bool shown)
+{
+    size_t passwordWords = passwordWordsLength(command);
+    trafficHook(">>>>");
+    if (settings.protocolLogOn)
+        protocolLog(maskedCommand(command));
+    if (shown && passwordWords == 0)
+        statusHook(command);
+    if (!connection.writeLine(command, true)) {
+        trafficHook("");
+        return passwordWords ? command.substr(0, passwordWords) : command;
+    }
+    PString reply = receiveReply(connection);
+    if (shown)
+        statusHook(reply);
+    return reply;
+}
+
+} // namespace
+
+std::string maskedCommand(const PString &command)
+{
+    size_t words = passwordWordsLength(command);
+    return words ? command.substr(0, words + 1) + passwordMask : command;
+}
+
+int replyCode(const PString &reply)
+{
+    std::string text = reply;
+    long code = takeInteger(text);
+    return code < 0 || code > 99999 ? 0 : static_cast<int>(code);
+}
+
+PString receiveReply(TcpConnection &connection)
+{
+    trafficHook("<<<<");
+    PString reply;
+    do {
+        reply.clear();
+        if (!connection.readLine(reply, static_cast<int>(pstringMax)) && reply.empty())
+            reply = timedOutReply;
+    } while (reply.size() >= 4 && reply[3] == '-');
+    trafficHook("");
+    if (settings.protocolLogOn)
+        protocolLog(reply);
+    return reply;
+}
+
+PString sendCommand(TcpConnection &connection, const PString &command) { return exchange(connection, command, false); }
+
+PString sendCommandShown(TcpConnection &connection, const PString &command)
+{
+    return exchange(connection, command, true);
+}
+
+bool receiveLine(TcpConnection &connection, PString &line)
+{
+    bool ok = connection.readLine(line, static_cast<int>(pstringMax));
+    if (settings.protocolLogOn)
+        protocolLog(line);
+    return ok;
+}
+
+void locateHost(const std::string &hostText, IpAddress &address, uint16_t &port)
+{
+    address = 0;
+    resolveHost(hostText, address, port);
+    if (address == 0)
+        errorHook("Unable to locate " + hostText);
+}

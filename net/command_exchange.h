@@ -1,0 +1,33 @@
+#pragma once
+// Command and reply exchange on a TcpConnection, as every client uses it.
+
+#include <cstdint>
+
+#include "core/text.h"
+#include "net/tcp_connection.h"
+
+// Reads the reply to a command: continuation lines ("211-...") are read and dropped, only the
+// final line is returned (and logged). "599 Command time out" when nothing of it arrived in time.
+PString receiveReply(TcpConnection &connection);
+
+// Sends one pushed command line and gives its reply. When the line cannot be written the result
+// is the command itself, or only its command words for a password command ("AUTHINFO PASS").
+// The protocol log gets the line with any password masked.
+PString sendCommand(TcpConnection &connection, const PString &command);
+
+// As sendCommand, and the command (never a password command) and its reply go to the status line.
+PString sendCommandShown(TcpConnection &connection, const PString &command);
+
+// One data line of a multi-line reply, logged whatever the result.
+bool receiveLine(TcpConnection &connection, PString &line);
+
+// Resolves a host text (dotted address or name, optionally ":port"). The port is changed only
+// when the text carries one. An address of 0 is reported as "Unable to locate " + host text.
+void locateHost(const std::string &hostText, IpAddress &address, uint16_t &port);
+
+// The leading decimal number of a reply (0 when there is none).
+int replyCode(const PString &reply);
+
+// The line as the protocol log shows it: a "PASS " or "AUTHINFO PASS " line (any letter case)
+// keeps its command words and gets asterisks in place of the password.
+std::string maskedCommand(const PString &command);

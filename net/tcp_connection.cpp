@@ -1,0 +1,84 @@
+#include "net/tcp_connection.h"
+
+#include <algorithm>
+
+#include "core/settings.h"
+#include "net/hooks.h"
+#include "net/network_config.h"
+#include "net/network_poll.h"
+
+const char *const notConnectedReply = "580 Not connected";
+const char *const timedOutReply = "599 Command time out";
+
+bool TcpConnection::open(IpAddress address, uint16_t port)
+{
+    if (!networkUp)
+        return false;
+    initControlBlock(tcb, netConfig.mss);
+    if (!tcpOpen(tcb, address, 0, port, false, openTimeoutSeconds))
+        return false;
+    if (tcpStateOf(tcb) == tcpEstablished || tcpBytesWaiting(tcb) > 0)
+        return true;
+    tcpClose(tcb, closeTimeoutSeconds);  // refused or reset: back to closed, out of the table
+    return false;
+}
+
+void TcpConnection::close()
+{
+    if (!networkUp)
+        return;
+    tcpClose(tcb, closeTimeoutSeconds);
+}
+
+bool TcpConnection::readLine(PString &line, int maxLength, bool &complete)
+{
+    complete = false;
+    if (!connected()) {
+        line = notConnectedReply;
+        return false;
+    }
+    uint16_t limit = static_cast<uint16_t>(std::clamp(maxLength, 0, static_cast<int>(pstringMax)));
+    line.resize(limit);
+    TcpReceiveStatus status;
+    uint16_t stored = tcpReceive(tcb, line.data(), limit, true, settings.readTimeout, status);
+    line.resize(stored);
+    switch (status) {
+    case tcpLineFound:
+        complete = true;
+        return true;
+    case tcpLimitReached:
+        return true;
+    case tcpPeerGone:
+        // Nothing more will come: an empty line reads as the lost connection it is.
+        if (stored == 0)
+            line = notConnectedReply;
+        return false;
+    case tcpDeadlinePassed:
+        break;
+    }
+    return false;
+}
+
+bool TcpConnection::writeLine(const PString &line, bool push)
+{
+    if (!connected())
+        return false;
+    uint8_t choices = tcpAppendCrLf | (push ? tcpPush : 0);
+    tcpSend(tcb, line.data(), static_cast<uint16_t>(std::min<size_t>(line.size(), 0xFFFF)), choices,
+            writeTimeoutSeconds);
+    return connected();
+}
+
+void TcpConnection::poll()
+{
+    if (networkUp)
+        networkPoll();
+}
+
+bool TcpConnection::connected()
+{
+    if (!networkUp)
+        return false;
+    networkPoll();
+    return tcpStateOf(tcb) == tcpEstablished || tcpBytesWaiting(tcb) > 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The connection object through which every client talks to its server: one control block of the
+// TCP layer and the line-oriented operations on it. Time-outs and lost connections come back as
+// the replies "599 Command time out" and "580 Not connected".
+
+#include <cstdint>
+
+#include "core/text.h"
+#include "net/host_transport.h"
+
+constexpr uint16_t openTimeoutSeconds = 30;
+constexpr uint16_t closeTimeoutSeconds = 30;
+constexpr uint16_t writeTimeoutSeconds = 32767;
+extern const char *const notConnectedReply;   // "580 Not connected"
+extern const char *const timedOutReply;       // "599 Command time out"
+
+class TcpConnection {
+public:
+    TcpConnection() = default;
+    TcpConnection(const TcpConnection &) = delete;
+    TcpConnection &operator=(const TcpConnection &) = delete;
+
+    // Address in network byte order, port in host order. True once established (or holding
+    // received data) within 30 seconds.
+    virtual bool open(IpAddress address, uint16_t port);
+    // Pushes queued output, sends the FIN and waits at most 30 seconds; safe when already closed.
+    virtual void close();
+    // At most maxLength (<= 255) bytes of the next line. True with complete set when a terminator
+    // ended it, true with complete clear when the limit was reached first, false when the
+    // deadline passed (the partial line stays) or the connection is gone ("580 Not connected").
+    virtual bool readLine(PString &line, int maxLength, bool &complete);
+    // The line and CR LF; pushed at once when asked. Gives connected() after the write.
+    virtual bool writeLine(const PString &line, bool push);
+    virtual void poll();
+    // Established, or received bytes still wait to be read.
+    virtual bool connected();
+
+    bool readLine(PString &line, int maxLength)
+    {
+        bool complete;
+        return readLine(line, maxLength, complete);
+    }
+
+    TcpControlBlock tcb;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// The news side's state. The group, article-list and article fields join as those parts arrive.
+
+#include "net/tcp_connection.h"
+
+struct NewsEngine {
+    TcpConnection connection;          // created with the engine, never replaced
+    bool overviewProbePending = true;  // XOVER support not yet asked; kept across reconnects
+    bool overviewSupported = true;     // meaningful once the probe has run
+};
+
+// The one engine of the program. The news window will own it; until then it lives from first use
+// to the end of the process.
+NewsEngine &newsEngine();

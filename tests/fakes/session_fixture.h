@@ -1,0 +1,157 @@
+#pragma once
+// Test base for everything that talks over a TcpConnection: the network is up, the protocol log is
+// on and goes both to memory and to $NORVANE_BUILD_DIR/test-logs/<suite>.<test>.log, the hooks are
+// recorded, and at the end no password used by any test may appear in the log, a status text or
+// an error text. Run by hand without NORVANE_BUILD_DIR, the logs go to the temporary directory.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/debug_log.h"
+#include "core/settings.h"
+#include "net/hooks.h"
+#include "net/network_config.h"
+#include "net/tcp_connection.h"
+#include "platform/win/base/activity_wait.h"
+#include "platform/win/base/tick_count.h"
+
+// Every password any test hands to the code under test.
+inline const std::vector<std::string> &testPasswords()
+{
+    static const std::vector<std::string> p = {"testpass", "testpass2", "secret", "wrong-pw"};
+    return p;
+}
+
+// True when something accepts TCP connections on 127.0.0.1:port within a second.
+inline bool loopbackPortOpen(uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool open = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (!open && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 1;
+        socklen_t len = sizeof error;
+        open = ::poll(&p, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    }
+    ::close(fd);
+    return open;
+}
+
+// A loopback port that nothing listens on.
+inline uint16_t closedLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+inline IpAddress loopbackAddress() { return makeAddress(127, 0, 0, 1); }
+
+// Polls until the condition holds, at most `seconds`. For waiting on the peer, never for timing.
+template <class Condition> bool waitUntil(Condition condition, int seconds = 10)
+{
+    uint32_t deadline = getTickCount() + 1000u * seconds;
+    while (!condition()) {
+        if (deadlinePassed(deadline))
+            return false;
+        waitForActivity(deadline, -1, 5);
+    }
+    return true;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = Settings{};
+        netConfig = NetworkConfig{};
+        settings.protocolLogOn = true;
+        settings.readTimeout = 10;
+        networkUp = true;
+        savedStatus_ = statusHook;
+        savedError_ = errorHook;
+        savedTraffic_ = trafficHook;
+        statusHook = [this](const std::string &t) { statuses.push_back(t); };
+        errorHook = [this](const std::string &t) { errors.push_back(t); };
+        trafficHook = [this](const std::string &t) { traffic.push_back(t); };
+
+        const char *build = std::getenv("NORVANE_BUILD_DIR");
+        std::filesystem::path dir =
+            build ? std::filesystem::path(build) / "test-logs" : std::filesystem::temp_directory_path() / "norvane-test-logs";
+        std::filesystem::create_directories(dir);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".log";
+        logFile_.open(dir / name, std::ios::trunc);
+        setLogSink([this](const std::string &line) {
+            logLines.push_back(line);
+            logFile_ << line << '\n';
+            logFile_.flush();
+        });
+    }
+
+    void TearDown() override
+    {
+        for (const std::string &password : testPasswords()) {
+            for (const std::string &line : logLines)
+                EXPECT_EQ(line.find(password), std::string::npos) << "password in the protocol log: " << line;
+            for (const std::string &text : statuses)
+                EXPECT_EQ(text.find(password), std::string::npos) << "password on the status line: " << text;
+            for (const std::string &text : errors)
+                EXPECT_EQ(text.find(password), std::string::npos) << "password in an error: " << text;
+        }
+        setLogSink({});
+        statusHook = savedStatus_;
+        errorHook = savedError_;
+        trafficHook = savedTraffic_;
+        networkUp = false;
+    }
+
+    bool logged(const std::string &line) const
+    {
+        for (const std::string &l : logLines)
+            if (l == line)
+                return true;
+        return false;
+    }
+    bool loggedPart(const std::string &part) const
+    {
+        for (const std::string &l : logLines)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    bool statusShown(const std::string &text) const
+    {
+        for (const std::string &s : statuses)
+            if (s == text)
+                return true;
+        return false;
+    }
+
+    std::vector<std::string> statuses, errors, traffic, logLines;
+
+private:
+    TextHook savedStatus_, savedError_, savedTraffic_;
+    std::ofstream logFile_;
+};

@@ -1,0 +1,167 @@
+// The NNTP session against the scripted peer: replies a real server will not give on demand.
+
+#include <gtest/gtest.h>
+
+#include "core/status.h"
+#include "net/command_exchange.h"
+#include "news/news_engine.h"
+#include "news/nntp_session.h"
+#include "tests/fakes/fake_nntp_server.h"
+#include "tests/fakes/session_fixture.h"
+
+namespace {
+
+class NntpFakeTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        nntpPort = nntpDefaultPort;
+    }
+    void TearDown() override
+    {
+        engine.connection.close();
+        SessionTest::TearDown();
+    }
+    void useFake(FakeNntpServer &fake) { settings.nntpHost = "127.0.0.1:" + std::to_string(fake.port()); }
+
+    NewsEngine &engine = newsEngine();
+};
+
+TEST_F(NntpFakeTest, GreetingOfClassTwoConnects)
+{
+    struct Case {
+        const char *greeting;
+        bool connects;
+    } cases[] = {
+        {"200 fake ready (posting ok)", true},
+        {"201 fake ready (no posting)", true},
+        {"400 service temporarily unavailable", false},
+        {"502 access denied", false},
+        {"hello", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.greeting);
+        statuses.clear();
+        FakeNntpServer fake;
+        fake.send(std::string(c.greeting) + "\r\n").start();
+        useFake(fake);
+        PString text;
+        EXPECT_EQ(connectNntp(engine, text), c.connects);
+        EXPECT_EQ(text, c.greeting);
+        std::string where = settings.nntpHost + " (127.0.0.1)";
+        EXPECT_EQ(statuses, (std::vector<std::string>{"Looking up " + settings.nntpHost,
+                                                      "Connecting to NNTP host " + where,
+                                                      "Connected to NNTP host " + where, c.greeting}));
+        engine.connection.close();
+    }
+}
+
+TEST_F(NntpFakeTest, SilentOrAbsentServerFailsTheOpen)
+{
+    settings.readTimeout = 0;
+    FakeNntpServer fake;
+    fake.hold().start();
+    useFake(fake);
+    PString text = "old";
+    EXPECT_FALSE(connectNntp(engine, text));
+    EXPECT_EQ(text, "") << "nothing of a greeting arrived";
+    engine.connection.close();
+
+    FakeNntpServer fake2;
+    fake2.hold().start();
+    useFake(fake2);
+    EXPECT_FALSE(openNews());
+    EXPECT_EQ(errors, std::vector<std::string>{"Unable to open NNTP"});
+    engine.connection.close();
+
+    settings.nntpHost = "127.0.0.1:" + std::to_string(closedLoopbackPort());
+    EXPECT_FALSE(connectNntp(engine, text));
+    EXPECT_EQ(text, "Not allowed to connect");
+    errors.clear();
+    EXPECT_FALSE(openNews());
+    EXPECT_EQ(errors, std::vector<std::string>{"Unable to open NNTP"});
+}
+
+TEST_F(NntpFakeTest, NoAuthinfoWithoutUserName)
+{
+    FakeNntpServer fake;
+    fake.send("200 fake\r\n").answer("205 bye").start();
+    useFake(fake);
+    settings.nntpPassword = "secret";  // a password alone never starts a login
+    PString text;
+    EXPECT_TRUE(connectNntp(engine, text));
+    quitNntp(engine, text);
+    EXPECT_EQ(text, "205 bye");
+    ASSERT_TRUE(fake.waitFinished());
+    EXPECT_EQ(fake.received(), std::vector<std::string>{"QUIT"});
+}
+
+TEST_F(NntpFakeTest, OnlyAPasswordPromptGetsThePassword)
+{
+    // Any reply to AUTHINFO USER but 3xx ends the login and keeps the connection.
+    for (const char *reply : {"281 authentication accepted", "482 out of sequence", "502 no permission"}) {
+        SCOPED_TRACE(reply);
+        FakeNntpServer fake;
+        fake.send("200 fake\r\n").answer(reply).answer("211 1 1 1 misc.test").start();
+        useFake(fake);
+        settings.nntpUsername = "someone";
+        settings.nntpPassword = "secret";
+        PString text;
+        EXPECT_TRUE(connectNntp(engine, text));
+        EXPECT_EQ(text, "200 fake");
+        EXPECT_TRUE(engine.connection.connected());
+        EXPECT_EQ(sendCommand(engine.connection, "GROUP misc.test"), "211 1 1 1 misc.test");
+        engine.connection.close();
+        ASSERT_TRUE(fake.waitFinished());
+        EXPECT_EQ(fake.received(), (std::vector<std::string>{"AUTHINFO USER someone", "GROUP misc.test"}));
+    }
+}
+
+TEST_F(NntpFakeTest, RefusedPasswordClosesTheConnection)
+{
+    FakeNntpServer fake;
+    fake.send("200 fake\r\n").answer("381 password please").answer("502 authentication refused").start();
+    useFake(fake);
+    settings.nntpUsername = "someone";
+    settings.nntpPassword = "secret";
+    PString text;
+    EXPECT_FALSE(connectNntp(engine, text));
+    EXPECT_EQ(text, "502 authentication refused");
+    EXPECT_TRUE(statusShown("502 authentication refused"));
+    EXPECT_TRUE(logged("AUTHINFO USER someone"));
+    EXPECT_TRUE(logged("AUTHINFO PASS ********"));
+    ASSERT_TRUE(fake.waitFinished()) << "the close reached the server";
+    EXPECT_EQ(fake.received(), (std::vector<std::string>{"AUTHINFO USER someone", "AUTHINFO PASS secret"}));
+
+    // Every later exchange fails as an ordinary reply.
+    EXPECT_FALSE(engine.connection.connected());
+    PString line;
+    EXPECT_FALSE(engine.connection.readLine(line, 255));
+    EXPECT_EQ(line, "580 Not connected");
+    EXPECT_EQ(receiveReply(engine.connection), "580 Not connected");
+    PString reply = sendCommand(engine.connection, "GROUP misc.test");
+    EXPECT_EQ(reply, "GROUP misc.test") << "an unwritable command comes back as its own reply";
+    errors.clear();
+    EXPECT_TRUE(expectReply(reply, groupReply));
+    EXPECT_EQ(errors, std::vector<std::string>{"GROUP misc.test"});
+}
+
+TEST_F(NntpFakeTest, QuitOnALostConnectionSendsNothing)
+{
+    FakeNntpServer fake;
+    fake.send("200 fake\r\n").receive().closeNow().start();
+    useFake(fake);
+    ASSERT_TRUE(openNews());
+    EXPECT_EQ(statuses.back(), "200 fake");
+    engine.connection.writeLine("GROUP misc.test", true);  // the server closes on receipt
+    ASSERT_TRUE(waitUntil([&] { return !engine.connection.connected(); }));
+    statuses.clear();
+    closeNews();
+    EXPECT_EQ(statuses, std::vector<std::string>{""});
+    EXPECT_EQ(engine.connection.tcb.inUse, 0);
+    ASSERT_TRUE(fake.waitFinished());
+    EXPECT_EQ(fake.received(), std::vector<std::string>{"GROUP misc.test"});
+}
+
+} // namespace
