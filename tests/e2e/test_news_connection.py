@@ -1,0 +1,125 @@
+"""The news connection of the start and the shut-down: against the lab's INN2 the greeting ends
+up on the news window's status line, a login on the AUTHINFO port keeps its password out of the
+protocol log, and shut-down says QUIT (seen by a listener of the test's own, since INN does not
+tell a QUIT from a dropped connection)."""
+
+import os
+import socket
+import tempfile
+import threading
+import unittest
+
+from automation import Norvane
+
+
+def inn_reachable(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+            return s.recv(200).startswith(b"200")
+    except OSError:
+        return False
+
+
+def scrambled(password):
+    """The stored form of a password in NEWS.PRM, computed independently of the program."""
+    state, out = 0x5EED2A57, []
+    for ch in password:
+        state ^= (state << 13) & 0xFFFFFFFF
+        state ^= state >> 17
+        state ^= (state << 5) & 0xFFFFFFFF
+        out.append(chr(((ord(ch) + state % 96 + 64) % 96) + 32))
+    return "".join(out)
+
+
+def mail_directory(password):
+    """A mail directory whose NEWS.PRM logs in to the AUTHINFO port with the password."""
+    d = tempfile.mkdtemp(prefix="nvnews")
+    with open(os.path.join(d, "NEWS.PRM"), "w", newline="") as f:
+        f.write("nntp-host = 127.0.0.1:1119\r\nnntp-username = testuser\r\n"
+                f'nntp-password = "{scrambled(password)}"\r\n')
+    return d
+
+
+def log_path(name):
+    d = os.path.join(os.environ.get("NORVANE_BUILD_DIR", tempfile.gettempdir()), "test-logs")
+    os.makedirs(d, exist_ok=True)
+    return os.path.join(d, name)
+
+
+class QuitListener(threading.Thread):
+    """Greets one client, answers QUIT and records every line the client sent."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.server = socket.create_server(("127.0.0.1", 0))
+        self.port = self.server.getsockname()[1]
+        self.lines = []
+
+    def run(self):
+        conn, _ = self.server.accept()
+        with conn:
+            conn.sendall(b"200 test listener ready\r\n")
+            data = b""
+            while True:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+                while b"\r\n" in data:
+                    line, data = data.split(b"\r\n", 1)
+                    self.lines.append(line.decode())
+                    if line == b"QUIT":
+                        conn.sendall(b"205 bye\r\n")
+        self.server.close()
+
+
+class NewsConnection(unittest.TestCase):
+    def test_greeting_on_status_line(self):
+        if not inn_reachable(119):
+            self.skipTest("no news server on 127.0.0.1:119 (run inside the test lab)")
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+                     env={"nntp-host": "127.0.0.1"}) as p:
+            boxes = p.start_up()
+            self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)
+            status = p.dump("News")["status"]
+            self.assertTrue(status.startswith("200 ") and "InterNetNews" in status, status)
+            self.assertEqual(p.quit(), 0)
+
+    def test_login_keeps_the_password_out_of_the_log(self):
+        if not inn_reachable(1119):
+            self.skipTest("no news server on 127.0.0.1:1119 (run inside the test lab)")
+        log = log_path("e2e-news-login.log")
+        with Norvane(maildir=mail_directory("testpass"), args=[f"-dbfile={log}"]) as p:
+            boxes = p.start_up()
+            self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)
+            self.assertTrue(p.dump("News")["status"].startswith("200 "))
+            self.assertEqual(p.quit(), 0)
+        with open(log, encoding="latin-1") as f:
+            text = f.read()
+        self.assertIn("AUTHINFO USER testuser", text)
+        self.assertIn("AUTHINFO PASS", text)
+        self.assertNotIn("testpass", text)
+
+    def test_wrong_password_is_refused(self):
+        if not inn_reachable(1119):
+            self.skipTest("no news server on 127.0.0.1:1119 (run inside the test lab)")
+        with Norvane(maildir=mail_directory("wrong-pw")) as p:
+            boxes = p.start_up()
+            self.assertEqual([(b["caption"], b["text"]) for b in boxes[1:]],
+                             [("Norvane Error", "Unable to open NNTP")])
+            self.assertEqual(p.quit(), 0)
+
+    def test_shut_down_says_quit(self):
+        listener = QuitListener()
+        listener.start()
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+                     env={"nntp-host": f"127.0.0.1:{listener.port}"}) as p:
+            p.start_up()
+            self.assertEqual(p.dump("News")["status"], "200 test listener ready")
+            self.assertEqual(p.quit(), 0)
+        listener.join(10)
+        self.assertEqual(listener.lines, ["QUIT"])
+
+
+if __name__ == "__main__":
+    unittest.main()
