@@ -4,7 +4,7 @@ fuzz_target(frames
     core/text.cpp
     core/status.cpp
     net/hooks.cpp
-    net/network_config.cpp
+    core/settings.cpp
     net/packet_buffer.cpp
     net/driver_queue.cpp
     net/packet_pool.cpp

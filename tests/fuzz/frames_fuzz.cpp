@@ -18,9 +18,6 @@
 #include "platform/pktdrv/test_backend.h"
 #include "platform/win/base/tick_count.h"
 
-// The settings record without the settings file code: only the log switch is read here.
-Settings settings;
-
 namespace {
 uint32_t clockNow = 0;
 

@@ -58,9 +58,11 @@ TEST(Article, Rot13)
         all += char(c);
     std::string once = rot13(all);
     EXPECT_EQ(rot13(once), all);
-    for (int c = 0; c < 256; ++c)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+    for (int c = 0; c < 256; ++c) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
             EXPECT_EQ(once[c], char(c));
+        }
+    }
 }
 
 TEST(Article, WriteLines)
