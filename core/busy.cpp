@@ -1,5 +1,6 @@
 #include "core/busy.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -83,7 +84,10 @@ Window *busyDialog() { return dialog; }
 
 void showBusy(const std::string &text, bool abortable)
 {
-    if (!dialog) {
+    // Without a GUI (the protocol tests) there is no dialog to show; the operation runs as is.
+    if (!dialog && !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        abortRequested = false;
+    } else if (!dialog) {
         auto *d = new BusyDialog(owner, text, abortable);
         abortRequested = false;
         d->create();

@@ -1,5 +1,6 @@
 #include "news/nntp_session.h"
 
+#include "core/busy.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/command_exchange.h"
@@ -77,6 +78,8 @@ void closeNews()
 // group and the overview probe are kept.
 void reconnectNews()
 {
+    showBusy("Reconnecting", false);
     closeNews();
     openNews();
+    hideBusy();
 }

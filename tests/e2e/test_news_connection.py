@@ -47,29 +47,34 @@ def log_path(name):
 
 
 class QuitListener(threading.Thread):
-    """Greets one client, answers QUIT and records every line the client sent."""
+    """Greets each of `count` clients in turn ("200 listener ready N"), answers QUIT and records
+    the lines of every connection."""
 
-    def __init__(self):
+    def __init__(self, count=1):
         super().__init__(daemon=True)
         self.server = socket.create_server(("127.0.0.1", 0))
         self.port = self.server.getsockname()[1]
-        self.lines = []
+        self.count = count
+        self.sessions = []
 
     def run(self):
-        conn, _ = self.server.accept()
-        with conn:
-            conn.sendall(b"200 test listener ready\r\n")
-            data = b""
-            while True:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    break
-                data += chunk
-                while b"\r\n" in data:
-                    line, data = data.split(b"\r\n", 1)
-                    self.lines.append(line.decode())
-                    if line == b"QUIT":
-                        conn.sendall(b"205 bye\r\n")
+        for n in range(1, self.count + 1):
+            conn, _ = self.server.accept()
+            lines = []
+            self.sessions.append(lines)
+            with conn:
+                conn.sendall(f"200 listener ready {n}\r\n".encode())
+                data = b""
+                while True:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+                    while b"\r\n" in data:
+                        line, data = data.split(b"\r\n", 1)
+                        lines.append(line.decode())
+                        if line == b"QUIT":
+                            conn.sendall(b"205 bye\r\n")
         self.server.close()
 
 
@@ -115,10 +120,24 @@ class NewsConnection(unittest.TestCase):
         with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
                      env={"nntp-host": f"127.0.0.1:{listener.port}"}) as p:
             p.start_up()
-            self.assertEqual(p.dump("News")["status"], "200 test listener ready")
+            self.assertEqual(p.dump("News")["status"], "200 listener ready 1")
             self.assertEqual(p.quit(), 0)
         listener.join(10)
-        self.assertEqual(listener.lines, ["QUIT"])
+        self.assertEqual(listener.sessions, [["QUIT"]])
+
+    def test_reconnect(self):
+        # File/Reconnect says QUIT, then greets the server anew; the port given once sticks.
+        listener = QuitListener(count=2)
+        listener.start()
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+                     env={"nntp-host": f"127.0.0.1:{listener.port}"}) as p:
+            p.start_up()
+            self.assertEqual(p.command(102, window="News")["state"], "done")
+            self.assertEqual(p.wait_idle(), "idle")
+            self.assertEqual(p.dump("News")["status"], "200 listener ready 2")
+            self.assertEqual(p.quit(), 0)
+        listener.join(10)
+        self.assertEqual(listener.sessions, [["QUIT"], ["QUIT"]])
 
 
 if __name__ == "__main__":
