@@ -6,11 +6,7 @@ set -euo pipefail
 lab=nvlab-bench-flood
 peer=nvlab-bench-flood-peer
 source "$(dirname "$0")/../tools/bench_lab.sh"
-out=$(mktemp)
-trap bench_lab_cleanup EXIT
-bench_lab_up
-start_harness "$out"
-wait_ready "$out"
+bench_lab_start
 
 flood() {  # address -> "loss% seconds"
     local s e r

@@ -4,11 +4,7 @@
 set -euo pipefail
 lab=nvlab-bench-idle
 source "$(dirname "$0")/../tools/bench_lab.sh"
-out=$(mktemp)
-trap bench_lab_cleanup EXIT
-bench_lab_up
-start_harness "$out"
-wait_ready "$out"
+bench_lab_start
 # Nanoseconds on the CPU, all threads (the frame driver's reader included).
 ticks() { local t=0 f; for f in /proc/$hpid/task/*/schedstat; do t=$((t + $(cut -d' ' -f1 "$f"))); done; echo $t; }
 t0=$(ticks); s=$(date +%s.%N)

@@ -1,7 +1,7 @@
 # Shared by the stack benchmarks: a lab namespace of their own ($lab) with the stack harness on
 # its TAP and, when $peer is set, a second kernel namespace joined to the lab by a veth pair
 # (192.168.90.1 in the lab, 192.168.90.2 in the peer) to compare against.
-# Set lab (and peer) before sourcing; then: trap bench_lab_cleanup EXIT; bench_lab_up.
+# Set lab (and peer) before sourcing; then bench_lab_start, or the steps it takes one by one.
 # shellcheck shell=bash
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -44,4 +44,13 @@ start_harness() {
 # Waits up to 5 s for the harness's "ready" line in file $1.
 wait_ready() {
     for _ in $(seq 50); do grep -q ready "$1" && break; sleep 0.1; done
+}
+
+# The lab up and the harness ready on it, its output in the file $out; all undone on exit.
+bench_lab_start() {
+    out=$(mktemp)
+    trap bench_lab_cleanup EXIT
+    bench_lab_up
+    start_harness "$out"
+    wait_ready "$out"
 }
