@@ -3,33 +3,10 @@
 # kernel namespace over a veth pair: loss, the stack's refusal counters, time taken; then ten
 # ordinary echoes to show the stack did not stall.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-shared=${NORVANE_SHARED:-/work/shared}
 lab=nvlab-bench-flood
 peer=nvlab-bench-flood-peer
-harness=$root/build/stack_harness
-[ -x "$harness" ] || cmake --build "$root/build" --target stack_harness >/dev/null
-hpid=
-out=$(mktemp)
-cleanup() {
-    [ -n "$hpid" ] && kill "$hpid" 2>/dev/null && wait "$hpid" 2>/dev/null || true
-    rm -f "$out"
-    ip netns del "$peer" 2>/dev/null || true
-    "$shared/netlab/down" "$lab" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-"$shared/netlab/down" "$lab" >/dev/null 2>&1 || true
-ip netns del "$peer" 2>/dev/null || true
-"$shared/netlab/up" "$lab" >/dev/null
-ip netns add "$peer"
-ip -n "$lab" link add nvbveth0 type veth peer name nvbveth1 netns "$peer"
-ip -n "$lab" addr add 192.168.90.1/24 dev nvbveth0
-ip -n "$lab" link set nvbveth0 up
-ip -n "$peer" addr add 192.168.90.2/24 dev nvbveth1
-ip -n "$peer" link set nvbveth1 up
-ip netns exec "$lab" "$harness" tap:nvtap0 -myip=192.168.77.2 -netmask=255.255.255.0 >"$out" &
-hpid=$!
-for _ in $(seq 50); do grep -q ready "$out" && break; sleep 0.1; done
+source "$(dirname "$0")/../tools/bench_lab.sh"
+bench_lab_start
 
 flood() {  # address -> "loss% seconds"
     local s e r

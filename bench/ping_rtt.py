@@ -8,14 +8,8 @@ import struct
 import sys
 import time
 
-
-def checksum(data):
-    if len(data) % 2:
-        data += b"\0"
-    s = sum(struct.unpack("!%dH" % (len(data) // 2), data))
-    while s >> 16:
-        s = (s & 0xFFFF) + (s >> 16)
-    return ~s & 0xFFFF
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from stacklab import echo_request  # noqa: E402
 
 
 def main():
@@ -29,8 +23,7 @@ def main():
     for _ in range(10):  # warm the neighbour caches
         for dest in (ours, peer):
             seq += 1
-            sock.sendto(struct.pack("!BBHHH", 8, 0, checksum(struct.pack("!BBHHH", 8, 0, 0, ident, seq) + data),
-                                    ident, seq) + data, (dest, 0))
+            sock.sendto(echo_request(ident, seq, data), (dest, 0))
             select.select([sock], [], [], 0.2) and sock.recv(2048)
     time.sleep(0.1)
     while select.select([sock], [], [], 0)[0]:
@@ -38,7 +31,7 @@ def main():
     for i in range(count):
         for dest in (ours, peer):
             seq = (seq + 1) & 0xFFFF
-            msg = struct.pack("!BBHHH", 8, 0, checksum(struct.pack("!BBHHH", 8, 0, 0, ident, seq) + data), ident, seq) + data
+            msg = echo_request(ident, seq, data)
             t0 = time.perf_counter_ns()
             sock.sendto(msg, (dest, 0))
             end = t0 + 1_000_000_000

@@ -64,34 +64,21 @@ struct Target {
 
 Target fromWindow(Window *w)
 {
-    Target t;
-    t.window = w;
-    t.widget = w->widget();
-    t.title = w->title();
-    t.kind = windowKindName(w->kind());
-    t.className = w->className();
-    return t;
+    return {.window = w,
+            .widget = w->widget(),
+            .title = w->title(),
+            .kind = windowKindName(w->kind()),
+            .className = w->className()};
 }
 
 Target fromBox(const OpenMessageBox &b)
 {
-    Target t;
-    t.widget = b.box;
-    t.title = b.caption;
-    t.kind = "messagebox";
-    t.className = "MessageBox";
-    t.box = &b;
-    return t;
+    return {.widget = b.box, .title = b.caption, .kind = "messagebox", .className = "MessageBox", .box = &b};
 }
 
 Target fromFileDialog(const OpenFileDialog &d)
 {
-    Target t;
-    t.widget = d.dialog;
-    t.title = d.title;
-    t.kind = "dialog";
-    t.className = "FileDialog";
-    return t;
+    return {.widget = d.dialog, .title = d.title, .kind = "dialog", .className = "FileDialog"};
 }
 
 MdiFrame *frameWindow()
@@ -386,6 +373,8 @@ QPixmap grabWithPopups(QWidget *w)
     return pix;
 }
 
+QJsonObject errorReply(const QString &error) { return QJsonObject{{"ok", false}, {"error", error}}; }
+
 class Server : public QObject {
 public:
     explicit Server(const QString &path);
@@ -402,6 +391,8 @@ private:
     void fail(const QString &error);
     void modalStarted();
     void checkWaiters();
+    void stopWaiting();
+    void finishWait(const char *state);
 
     // Actions (command, click, key...) answer when they return or when a modal loop starts
     // inside them, whichever comes first.
@@ -475,8 +466,7 @@ void Server::connection()
             if (client == s)
                 client = nullptr;
             s->deleteLater();
-            waiting = false;
-            waitTimer.stop();
+            stopWaiting();
         });
     }
 }
@@ -534,7 +524,7 @@ void Server::answer(QJsonObject reply)
     scheduleNext();
 }
 
-void Server::fail(const QString &error) { answer(QJsonObject{{"ok", false}, {"error", error}}); }
+void Server::fail(const QString &error) { answer(errorReply(error)); }
 
 void Server::runAction(const std::function<QJsonObject()> &action)
 {
@@ -560,6 +550,18 @@ void Server::modalStarted()
         }
 }
 
+void Server::stopWaiting()
+{
+    waiting = false;
+    waitTimer.stop();
+}
+
+void Server::finishWait(const char *state)
+{
+    stopWaiting();
+    answer(QJsonObject{{"ok", true}, {"state", state}});
+}
+
 void Server::checkWaiters()
 {
     if (!waiting) {
@@ -568,25 +570,17 @@ void Server::checkWaiters()
     }
     // Idle must hold on two checks in a row: a handler may just have posted its next step.
     if (loopIdle()) {
-        if (++idleSeen >= 2) {
-            waiting = false;
-            waitTimer.stop();
-            answer(QJsonObject{{"ok", true}, {"state", "idle"}});
-        }
+        if (++idleSeen >= 2)
+            finishWait("idle");
         return;
     }
     idleSeen = 0;
     if (loopModalWaiting()) {
-        waiting = false;
-        waitTimer.stop();
-        answer(QJsonObject{{"ok", true}, {"state", "modal"}});
+        finishWait("modal");
         return;
     }
-    if (deadlinePassed(waitDeadline)) {
-        waiting = false;
-        waitTimer.stop();
-        answer(QJsonObject{{"ok", true}, {"state", "timeout"}});
-    }
+    if (deadlinePassed(waitDeadline))
+        finishWait("timeout");
 }
 
 QJsonObject Server::windowsOp()
@@ -613,7 +607,7 @@ QJsonObject Server::dumpOp(const QJsonObject &req)
     Target t;
     QString error;
     if (!resolve(req, t, error))
-        return QJsonObject{{"ok", false}, {"error", error}};
+        return errorReply(error);
     QJsonObject o{{"ok", true},
                   {"title", qs(t.title)},
                   {"kind", QString::fromStdString(t.kind)},
@@ -652,7 +646,7 @@ QJsonObject Server::menuOp()
 {
     MdiFrame *f = frameWindow();
     if (!f || !f->menu())
-        return QJsonObject{{"ok", false}, {"error", "The frame has no menu."}};
+        return errorReply("The frame has no menu.");
     QJsonArray items;
     for (const MenuEntry &e : f->menu()->entries()) {
         QJsonObject o{{"id", e.id}, {"text", qs(e.text)}, {"checked", e.checked}, {"enabled", e.enabled},
@@ -667,7 +661,7 @@ QJsonObject Server::menuOp()
 QJsonObject Server::settingsOp()
 {
     if (!stateProvider)
-        return QJsonObject{{"ok", false}, {"error", "The settings are not available."}};
+        return errorReply("The settings are not available.");
     AutomationState s = stateProvider();
     QJsonObject settings, state;
     for (const auto &[k, v] : s.settings)
@@ -787,24 +781,24 @@ void Server::execute(const QJsonObject &req)
         return runAction([&]() -> QJsonObject {
             MdiFrame *f = frameWindow();
             if (!f)
-                return {{"ok", false}, {"error", "There is no frame window."}};
+                return errorReply("There is no frame window.");
             int id = req.value("id").toInt(-1);
             Window *target = f->commandTarget();
             if (req.contains("window")) {
                 Target t;
                 QString e;
                 if (!resolve(req, t, e))
-                    return {{"ok", false}, {"error", e}};
+                    return errorReply(e);
                 if (!t.window)
-                    return {{"ok", false}, {"error", "That window takes no commands."}};
+                    return errorReply("That window takes no commands.");
                 target = t.window;
             }
             if (QWidget *m = QApplication::activeModalWidget(); m && target->widget() && target->widget()->window() != m)
-                return {{"ok", false}, {"error", "A modal dialog blocks the window."}};
+                return errorReply("A modal dialog blocks the window.");
             if (!f->isEnabled() && (target == f || target->kind() == WindowKind::mdi))
-                return {{"ok", false}, {"error", "The frame window is disabled."}};
+                return errorReply("The frame window is disabled.");
             if (f->menu() && f->menu()->hasItem(id) && !f->menu()->isEnabled(id))
-                return {{"ok", false}, {"error", "The command is grayed."}};
+                return errorReply("The command is grayed.");
             dispatchCommand(target, id);
             return {{"ok", true}};
         });
@@ -814,22 +808,22 @@ void Server::execute(const QJsonObject &req)
             Target t;
             QString e;
             if (!resolve(req, t, e))
-                return {{"ok", false}, {"error", e}};
+                return errorReply(e);
             QWidget *c = nullptr;
             if (req.contains("control")) {
                 c = controlFor(t, req.value("control"), e);
                 if (!c)
-                    return {{"ok", false}, {"error", e}};
+                    return errorReply(e);
             } else if (op == "key" || op == "type") {
                 c = t.widget;
             } else {
-                return {{"ok", false}, {"error", "The request names no control."}};
+                return errorReply("The request names no control.");
             }
             if (!reachable(c, e))
-                return {{"ok", false}, {"error", e}};
+                return errorReply(e);
             if (op == "click") {
                 if (!qobject_cast<QAbstractButton *>(c))
-                    return {{"ok", false}, {"error", "The control is not a button."}};
+                    return errorReply("The control is not a button.");
                 mouseClick(c, c->rect().center());
                 return {{"ok", true}};
             }
@@ -837,22 +831,22 @@ void Server::execute(const QJsonObject &req)
                 QString text = req.value("text").toString();
                 if (auto *le = qobject_cast<QLineEdit *>(c)) {
                     if (le->isReadOnly())
-                        return {{"ok", false}, {"error", "The control is read-only."}};
+                        return errorReply("The control is read-only.");
                     le->setText(text);
                     return {{"ok", true}};
                 }
                 if (auto *pe = qobject_cast<QPlainTextEdit *>(c)) {
                     if (pe->isReadOnly())
-                        return {{"ok", false}, {"error", "The control is read-only."}};
+                        return errorReply("The control is read-only.");
                     pe->setPlainText(text);
                     return {{"ok", true}};
                 }
-                return {{"ok", false}, {"error", "The control is not an edit control."}};
+                return errorReply("The control is not an edit control.");
             }
             if (op == "select" || op == "activate") {
                 auto *l = qobject_cast<QListWidget *>(c);
                 if (!l)
-                    return {{"ok", false}, {"error", "The control is not a list box."}};
+                    return errorReply("The control is not a list box.");
                 std::vector<int> rows;
                 if (req.contains("index"))
                     rows.push_back(req.value("index").toInt());
@@ -862,14 +856,14 @@ void Server::execute(const QJsonObject &req)
                 else if (req.contains("text")) {
                     auto found = l->findItems(req.value("text").toString(), Qt::MatchExactly);
                     if (found.isEmpty())
-                        return {{"ok", false}, {"error", "No entry has that text."}};
+                        return errorReply("No entry has that text.");
                     rows.push_back(l->row(found.first()));
                 }
                 if (rows.empty())
-                    return {{"ok", false}, {"error", "The request names no entry."}};
+                    return errorReply("The request names no entry.");
                 for (size_t i = 0; i < rows.size(); ++i) {
                     if (rows[i] < 0 || rows[i] >= l->count())
-                        return {{"ok", false}, {"error", "The index is outside the list."}};
+                        return errorReply("The index is outside the list.");
                     QListWidgetItem *item = l->item(rows[i]);
                     l->scrollToItem(item);
                     QPoint at = l->visualItemRect(item).center();
@@ -883,13 +877,13 @@ void Server::execute(const QJsonObject &req)
             }
             QWindow *win = windowOf(c);
             if (!win)
-                return {{"ok", false}, {"error", "The window is not on screen."}};
+                return errorReply("The window is not on screen.");
             if (c != t.widget && c->focusPolicy() != Qt::NoFocus)
                 c->setFocus(Qt::OtherFocusReason);
             if (op == "key") {
                 KeyStroke k;
                 if (!parseKey(req.value("key").toString(), k))
-                    return {{"ok", false}, {"error", "Unknown key name."}};
+                    return errorReply("Unknown key name.");
                 sendKey(win, k);
                 return {{"ok", true}};
             }
@@ -939,10 +933,10 @@ void Server::execute(const QJsonObject &req)
                                 b = ab;
             }
             if (!b)
-                return {{"ok", false}, {"error", "No open dialog has that button."}};
+                return errorReply("No open dialog has that button.");
             QString e;
             if (!reachable(b, e))
-                return {{"ok", false}, {"error", e}};
+                return errorReply(e);
             mouseClick(b, b->rect().center());
             return {{"ok", true}};
         });
@@ -951,7 +945,7 @@ void Server::execute(const QJsonObject &req)
         return runAction([&]() -> QJsonObject {
             std::string err;
             if (!answerFileDialog(fromDisplay(req.value("path").toString()), req.value("cancel").toBool(), err))
-                return {{"ok", false}, {"error", qs(err)}};
+                return errorReply(qs(err));
             return {{"ok", true}};
         });
     }
@@ -960,7 +954,7 @@ void Server::execute(const QJsonObject &req)
             Target t;
             QString e;
             if (!resolve(req, t, e))
-                return {{"ok", false}, {"error", e}};
+                return errorReply(e);
             if (t.window) {
                 t.window->closeRequest();
                 return {{"ok", true}};
@@ -973,7 +967,7 @@ void Server::execute(const QJsonObject &req)
                 d->reject();
                 return {{"ok", true}};
             }
-            return {{"ok", false}, {"error", "The window cannot be closed."}};
+            return errorReply("The window cannot be closed.");
         });
     }
     fail("Unknown operation \"" + op + "\".");

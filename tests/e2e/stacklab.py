@@ -36,6 +36,12 @@ def checksum(data):
     return ~s & 0xFFFF
 
 
+def echo_request(ident, seq, data):
+    """An ICMP echo request carrying `data`, checksum filled in."""
+    head = struct.pack("!BBHHH", 8, 0, 0, ident, seq)
+    return struct.pack("!BBHHH", 8, 0, checksum(head + data), ident, seq) + data
+
+
 def run(*cmd, check=True):
     return subprocess.run(cmd, check=check, capture_output=True, text=True).stdout
 
@@ -97,9 +103,7 @@ class Pinger:
         """Sends one echo request with `size` data bytes; gives the reply's data or None."""
         self.seq = (self.seq + 1) & 0xFFFF
         data = bytes((i * 31 + self.seq) & 0xFF for i in range(size))
-        head = struct.pack("!BBHHH", 8, 0, 0, self.ident, self.seq)
-        msg = struct.pack("!BBHHH", 8, 0, checksum(head + data), self.ident, self.seq) + data
-        self.sock.sendto(msg, (dest, 0))
+        self.sock.sendto(echo_request(self.ident, self.seq, data), (dest, 0))
         end = time.monotonic() + timeout
         while True:
             left = end - time.monotonic()
