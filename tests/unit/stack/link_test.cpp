@@ -73,6 +73,18 @@ TEST_F(StackTest, ArpForOtherHostsIsNotAnsweredButUpdatesACachedSender)
     EXPECT_EQ(arpCache.find(parseDotted("192.168.77.80")), 0);
 }
 
+TEST_F(StackTest, ArpFramesArrivingTogetherAreAllServedByOnePoll)
+{
+    uint8_t second[6] = {0x02, 0x00, 0x00, 0x77, 0x00, 0x03};
+    backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
+    backend->inject(arpFrame(1, second, "192.168.77.3", zeroMac, "192.168.77.2"));
+    pollAll();
+    // The second frame posts no new wake-up, so this poll is the only chance to see it.
+    ASSERT_EQ(backend->sent.size(), 2u);
+    EXPECT_EQ(getAddress(&backend->sent[1][38]), parseDotted("192.168.77.3"));
+    EXPECT_EQ(packetDriver.arpQueue.waiting(), 0u);
+}
+
 TEST_F(StackTest, SixtyFifthHostReplacesEntryOne)
 {
     for (int i = 1; i <= 65; ++i) {
