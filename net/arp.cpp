@@ -128,6 +128,9 @@ void arpInput()
                 arpCache.replacementIndex = slot;
             }
             if (get16(f + arpOp) == 1) {
+                // The reply goes out as 60 bytes: what lies past a short request is an earlier frame's.
+                if (b->frameLength < 60)
+                    std::memset(f + b->frameLength, 0, 60 - b->frameLength);
                 uint8_t sha[6];
                 std::memcpy(sha, f + arpSha, 6);
                 put16(f + arpOp, 2);

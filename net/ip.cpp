@@ -190,8 +190,9 @@ bool ipInputStep()
         // a new one instead of waiting unseen.
         packetDriver.acknowledgeEvent();
         b = packetDriver.receiveFrame(packetPool, &taken);
+        // ARP frames still queued posted no wake-up of their own: ask to be called again.
         if (!taken)
-            return false;
+            return packetDriver.arpQueue.waiting() > 0;
     }
     expireReassembly();
     if (b && !processDatagram(b))

@@ -28,7 +28,7 @@ bool ipSend(PacketBuffer *buffer, uint16_t dataLength, IpAddress source, IpAddre
             uint8_t protocol, uint16_t tosTtl, uint16_t identification);
 // Sends one datagram whose header is complete except for its checksum.
 bool ipOutput(PacketBuffer *buffer);
-// Processes at most one received datagram; false when none was waiting.
+// Processes at most one received datagram; false when nothing (IP or ARP) is left waiting.
 bool ipInputStep();
 
 // The trace line of a datagram ("IP ... len ... prot ..."), with its Ethernet line before it.

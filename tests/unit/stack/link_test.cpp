@@ -22,11 +22,17 @@ void answerArp(TestBackend &b, const Bytes &f)
 
 TEST_F(StackTest, ArpRequestForTheLocalAddressIsAnsweredInPlaceAndCached)
 {
+    // A padded frame for another host leaves its bytes in the buffer the request then lands in.
+    Bytes padded = arpFrame(1, otherMac, "192.168.77.9", zeroMac, "192.168.77.50");
+    padded.resize(60, 0xAB);
+    backend->inject(padded);
+    pollAll();
     backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
     pollAll();
     ASSERT_EQ(backend->sent.size(), 1u);
     const Bytes &r = backend->sent[0];
     ASSERT_EQ(r.size(), 60u);
+    EXPECT_EQ(Bytes(r.begin() + 42, r.end()), Bytes(18, 0)) << "padding is zeros, not an earlier frame";
     EXPECT_EQ(0, std::memcmp(r.data(), kernelMac, 6));
     EXPECT_EQ(0, std::memcmp(r.data() + 6, stackMac, 6));
     EXPECT_EQ(be16(r, 12), 0x0806);
@@ -65,6 +71,18 @@ TEST_F(StackTest, ArpForOtherHostsIsNotAnsweredButUpdatesACachedSender)
     EXPECT_EQ(arpCache.find(parseDotted("192.168.77.60")), 0);
     EXPECT_EQ(arpCache.find(parseDotted("192.168.77.70")), 0);
     EXPECT_EQ(arpCache.find(parseDotted("192.168.77.80")), 0);
+}
+
+TEST_F(StackTest, ArpFramesArrivingTogetherAreAllServedByOnePoll)
+{
+    uint8_t second[6] = {0x02, 0x00, 0x00, 0x77, 0x00, 0x03};
+    backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
+    backend->inject(arpFrame(1, second, "192.168.77.3", zeroMac, "192.168.77.2"));
+    pollAll();
+    // The second frame posts no new wake-up, so this poll is the only chance to see it.
+    ASSERT_EQ(backend->sent.size(), 2u);
+    EXPECT_EQ(getAddress(&backend->sent[1][38]), parseDotted("192.168.77.3"));
+    EXPECT_EQ(packetDriver.arpQueue.waiting(), 0u);
 }
 
 TEST_F(StackTest, SixtyFifthHostReplacesEntryOne)
