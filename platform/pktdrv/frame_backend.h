@@ -3,6 +3,7 @@
 // address, and delivery of a received frame to its receiver with the two upcalls. Delivery runs
 // in the backend's own context (its thread, or the caller for the test backend).
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -46,7 +47,7 @@ private:
     static constexpr int bindingCount = 8;
     std::mutex bindLock;
     Binding bindings[bindingCount];
-    uint32_t undelivered = 0;
+    std::atomic<uint32_t> undelivered{0};  // written by the driver thread, read by the stack
 };
 
 // "02:00:00:77:00:02" into six bytes; false when the text is not that shape.

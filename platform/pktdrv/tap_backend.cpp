@@ -55,7 +55,14 @@ bool TapBackend::start(std::string &error)
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!operstateUp(device) && std::chrono::steady_clock::now() < until)
         ::usleep(500);
+    // The reader thread ends only through this descriptor: without it the driver cannot stop.
     stopFd = ::eventfd(0, EFD_CLOEXEC);
+    if (stopFd < 0) {
+        error = device + ": " + std::strerror(errno);
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
     reader = std::thread([this] { readLoop(); });
     return true;
 }
