@@ -291,6 +291,9 @@ bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
     bool memoryLow = false;
     GroupLineScratch scratch;
     scratch.rangeMessages = rangeMessageLimit;
+    // Lines are counted in groups of 64: one clock reading for each line costs more than a short
+    // line takes to read.
+    uint32_t uncounted = 0;
     while (!in.atEnd()) {
         if (memoryLow) {
             in.skipLine();
@@ -316,9 +319,13 @@ bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
             if (lowMemory())
                 memoryLow = true;
         }
-        if (withProgress)
-            progressTick();
+        if (withProgress && ++uncounted == 64) {
+            progressTicks(uncounted);
+            uncounted = 0;
+        }
     }
+    if (withProgress)
+        progressTicks(uncounted);
     return memoryLow;
 }
 
