@@ -97,39 +97,50 @@ MarkBlock *blockFor(MarkSet &marks, int32_t blockNumber)
     return &marks.at(i);
 }
 
-// Word i (bits i*64 .. i*64+63) of a block whose bits from..to (0 <= from <= to <= 255) are set.
-// Without branches, as the run ends in a file follow no pattern.
-inline uint64_t runWord(int i, int from, int to)
+// Word i (bits i*64 .. i*64+63) of the block, as a number whose bit k stands for bit i*64+k.
+uint64_t loadWord(const MarkBlock &blk, int i)
+{
+    uint64_t w;
+    std::memcpy(&w, blk.bits + i * 8, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+void storeWord(MarkBlock &blk, int i, uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    std::memcpy(blk.bits + i * 8, &w, 8);
+}
+
+// Calls put(i, mask) for each word i of a block that bits from..to (0 <= from <= to <= 255)
+// touch, with the mask of those bits in it.
+template <typename F> void forRunWords(int from, int to, F put)
 {
     int fw = from >> 6, lw = to >> 6;
-    uint64_t inside = uint64_t(0) - uint64_t(unsigned(i - fw) <= unsigned(lw - fw));
-    uint64_t first = i == fw ? ~uint64_t(0) << (from & 63) : ~uint64_t(0);
-    uint64_t last = i == lw ? ~uint64_t(0) >> (63 - (to & 63)) : ~uint64_t(0);
-    uint64_t m = inside & first & last;
-    if constexpr (std::endian::native == std::endian::big)
-        m = __builtin_bswap64(m);
-    return m;
+    uint64_t first = ~uint64_t(0) << (from & 63), last = ~uint64_t(0) >> (63 - (to & 63));
+    if (fw == lw) {
+        put(fw, first & last);
+        return;
+    }
+    put(fw, first);
+    for (int i = fw + 1; i < lw; ++i)
+        put(i, ~uint64_t(0));
+    put(lw, last);
 }
 
 // Sets bits from..to of the block.
 void setBlockBits(MarkBlock &blk, int from, int to)
 {
-    for (int i = from >> 6; i <= to >> 6; ++i) {
-        uint64_t w;
-        std::memcpy(&w, blk.bits + i * 8, 8);
-        w |= runWord(i, from, to);
-        std::memcpy(blk.bits + i * 8, &w, 8);
-    }
+    forRunWords(from, to, [&blk](int i, uint64_t m) { storeWord(blk, i, loadWord(blk, i) | m); });
 }
 
-// Gives a new block exactly bits from..to. Writes without reading the block back: a fresh block
-// is mostly not in the cache yet, and a read of it would wait for the memory.
+// Sets bits from..to of a block that has none set. Writes without reading the block back: a new
+// block is mostly not in the cache yet, and a read of it would wait for the memory.
 void writeBlockBits(MarkBlock &blk, int from, int to)
 {
-    for (int i = 0; i < 4; ++i) {
-        uint64_t w = runWord(i, from, to);
-        std::memcpy(blk.bits + i * 8, &w, 8);
-    }
+    forRunWords(from, to, [&blk](int i, uint64_t m) { storeWord(blk, i, m); });
 }
 
 bool blockEmpty(const MarkBlock &b)
