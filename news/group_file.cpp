@@ -54,8 +54,7 @@ public:
     {
         skipBlanks();
         size_t s = p;
-        while (p < n && t[p] != ' ')
-            ++p;
+        p = blankAt(p);
         std::string token(t + s, p - s);
         skipBlanks();
         return token;
@@ -69,8 +68,7 @@ public:
         std::string name;
         for (;;) {
             size_t s = p;
-            while (p < n && t[p] != ' ')
-                ++p;
+            p = blankAt(p);
             if (name.size() <= pstringMax)
                 name.append(t + s, std::min(p - s, pstringMax + 1 - name.size()));
             if (p < n || !more)
@@ -147,6 +145,13 @@ public:
     }
 
 private:
+    // The position of the first blank at or after `at`, or the end of the text.
+    size_t blankAt(size_t at) const
+    {
+        const void *blank = std::memchr(t + at, ' ', n - at);
+        return blank ? size_t(static_cast<const char *>(blank) - t) : n;
+    }
+
     // The number of digits at t[at] (8 for 8 or more) and, below 8, their value. Reads the 8
     // bytes there at once; the working buffer has room for them past the end of the text, and
     // the NUL that ends the text is not a digit.
