@@ -201,9 +201,9 @@ bool MarkSet::storeRanges(const Range *ranges, size_t n)
         if (want > items.capacity()) {
             size_t grown = items.empty() ? want : std::max(want, items.size() + items.size() / 8);
             try {
-                items.reserve(grown);
+                items.reserve(std::min(grown, size_t(capacity())));
             } catch (const std::bad_alloc &) {
-                // Left to the block-by-block path below, which finds no room either.
+                // The blocks then go in one at a time, as storeMarks stores them.
             }
             recharge();
         }
