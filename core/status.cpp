@@ -43,11 +43,15 @@ void startProgress(const std::string &label)
     showStatus(progressLabel);
 }
 
-void progressTick()
+void progressTick() { progressTicks(1); }
+
+void progressTicks(uint32_t steps)
 {
+    if (steps == 0)
+        return;
     if (progressCount == 0)
         progressDeadline = getTickCount() + 500;
-    ++progressCount;
+    progressCount += steps;
     if (deadlinePassed(progressDeadline)) {
         showStatus(progressLabel + " " + decimalText(progressCount));
         progressDeadline = getTickCount() + 500;

@@ -2,6 +2,7 @@
 // Status, progress and error services. The protocol code reports only through the two hooks;
 // the frame window installs its own procedures when it is constructed.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,4 +21,7 @@ bool expectReply(const std::string &reply, int expected);
 // A counter on the status line, refreshed at most every 500 ms and never in the first half second.
 void startProgress(const std::string &label);
 void progressTick();
+// Counts that many steps at once with one reading of the clock, for loops whose steps are too
+// quick to be worth a reading each.
+void progressTicks(uint32_t steps);
 void endProgress();

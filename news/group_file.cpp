@@ -1,6 +1,7 @@
 #include "news/group_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -53,8 +54,7 @@ public:
     {
         skipBlanks();
         size_t s = p;
-        while (p < n && t[p] != ' ')
-            ++p;
+        p = blankAt(p);
         std::string token(t + s, p - s);
         skipBlanks();
         return token;
@@ -68,8 +68,7 @@ public:
         std::string name;
         for (;;) {
             size_t s = p;
-            while (p < n && t[p] != ' ')
-                ++p;
+            p = blankAt(p);
             if (name.size() <= pstringMax)
                 name.append(t + s, std::min(p - s, pstringMax + 1 - name.size()));
             if (p < n || !more)
@@ -79,7 +78,9 @@ public:
             t[n] = 0;
         }
         skipBlanks();
-        return cutText(name);
+        if (name.size() > pstringMax)
+            name.resize(pstringMax);
+        return name;
     }
 
     bool numberNext()
@@ -96,8 +97,14 @@ public:
         bool negative = t[p] == '-';
         if (negative)
             ++p;
+        int64_t v;
+        if (int len = shortNumber(p, v); len < 8) {
+            p += size_t(len);
+            skipBlanks();
+            return negative ? -v : v;
+        }
         // Up to 12 digits count; the rest of a longer number is passed over.
-        int64_t v = 0;
+        v = 0;
         size_t digits = 0;
         for (; unsigned(t[p] - '0') <= 9 && digits < 12; ++p, ++digits)
             v = v * 10 + (t[p] - '0');
@@ -107,7 +114,72 @@ public:
         return negative ? -v : v;
     }
 
+    // A range of the usual shape, "first[-last]" with numbers of up to 7 digits and the blanks
+    // after it, taken only when the full readers would take the same: it lies inside the text
+    // and no top-up falls within it. Otherwise nothing is taken and false given.
+    bool takeShortRange(int64_t &a, int64_t &b)
+    {
+        size_t q = p;
+        int len = shortNumber(q, a);
+        if (len == 0 || len == 8)
+            return false;
+        q += size_t(len);
+        while (t[q] == ' ')
+            ++q;
+        b = a;
+        if (t[q] == '-') {
+            ++q;
+            while (t[q] == ' ')
+                ++q;
+            len = shortNumber(q, b);
+            if (len == 0 || len == 8)
+                return false;
+            q += size_t(len);
+            while (t[q] == ' ')
+                ++q;
+        }
+        if (n - q <= 126 && more)
+            return false;
+        p = q;
+        return true;
+    }
+
 private:
+    // The position of the first blank at or after `at`, or the end of the text.
+    size_t blankAt(size_t at) const
+    {
+        const void *blank = std::memchr(t + at, ' ', n - at);
+        return blank ? size_t(static_cast<const char *>(blank) - t) : n;
+    }
+
+    // The number of digits at t[at] (8 for 8 or more) and, below 8, their value. Reads the 8
+    // bytes there at once; the working buffer has room for them past the end of the text, and
+    // the NUL that ends the text is not a digit.
+    int shortNumber(size_t at, int64_t &value) const
+    {
+        uint64_t w;
+        std::memcpy(&w, t + at, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        uint64_t d = w ^ 0x3030303030303030u;  // digits become their values
+        // A byte is a digit when its high half is 0 and its value below 10; a carry out of a
+        // byte only reaches the bytes after it.
+        uint64_t other = (d & 0xF0F0F0F0F0F0F0F0u) | ((d + 0x0606060606060606u) & 0x1010101010101010u);
+        if (!other)
+            return 8;
+        int len = std::countr_zero(other) >> 3;
+        value = len ? int64_t(eightDigits(d << (64 - 8 * len))) : 0;
+        return len;
+    }
+
+    // The value of 8 digit values, the first in the lowest byte.
+    static uint32_t eightDigits(uint64_t d)
+    {
+        d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
+        d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
+        return uint32_t(d * 10000 + (d >> 32));
+    }
+
     // Also tops up, so that a token after a long run of blanks is never cut at the piece's end.
     void skipBlanks()
     {
@@ -181,32 +253,23 @@ GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
         // The ranges are stored in batches, each with room for its blocks made at once: no
         // regrowth, and no more room than the line needs.
         auto store = [&]() {
-            int64_t blocks = 0, lastBlock = INT64_MIN;
-            for (auto [a, b] : ranges) {
-                int64_t fb = a >> 8, lb = std::min<int64_t>(b, INT32_MAX) >> 8;
-                if (fb <= lastBlock)
-                    fb = lastBlock + 1;
-                if (lb >= fb)
-                    blocks += lb - fb + 1;
-                lastBlock = std::max(lastBlock, lb);
-            }
-            if (!lowMemory())
-                rs.unreadMarks.reserveBlocks(blocks);
-            for (auto [a, b] : ranges)
-                if (!storeMarks(rs.unreadMarks, a, b))
-                    result.marksLost = true;
+            if (!rs.unreadMarks.storeRanges(ranges.data(), ranges.size()))
+                result.marksLost = true;
             ranges.clear();
         };
         while (!text.empty()) {
-            if (!text.numberNext()) {
-                // Not a number (a hand-edited file): skip that token.
-                text.takeToken();
-                continue;
-            }
-            int64_t a = text.takeNumber(), b = a;
-            if (!text.empty() && text.front() == '-') {
-                text.drop();
-                b = text.takeNumber();
+            int64_t a, b;
+            if (!text.takeShortRange(a, b)) {
+                if (!text.numberNext()) {
+                    // Not a number (a hand-edited file): skip that token.
+                    text.takeToken();
+                    continue;
+                }
+                a = b = text.takeNumber();
+                if (!text.empty() && text.front() == '-') {
+                    text.drop();
+                    b = text.takeNumber();
+                }
             }
             if (a <= 0 || b <= 0 || b < a || b - a > widestRange) {
                 if (scratch.rangeMessages > 0) {
@@ -216,11 +279,13 @@ GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
                 }
                 continue;
             }
-            ranges.emplace_back(a, b);
+            ranges.push_back({a, b});
             if (ranges.size() == 4096)
                 store();
         }
         store();
+        // A line of several batches may leave room for growth behind.
+        rs.unreadMarks.compact();
     }
     result.entry = std::move(g);
     return result;
@@ -231,6 +296,9 @@ bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
     bool memoryLow = false;
     GroupLineScratch scratch;
     scratch.rangeMessages = rangeMessageLimit;
+    // Lines are counted in groups of 64: one clock reading for each line costs more than a short
+    // line takes to read.
+    uint32_t uncounted = 0;
     while (!in.atEnd()) {
         if (memoryLow) {
             in.skipLine();
@@ -256,9 +324,13 @@ bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
             if (lowMemory())
                 memoryLow = true;
         }
-        if (withProgress)
-            progressTick();
+        if (withProgress && ++uncounted == 64) {
+            progressTicks(uncounted);
+            uncounted = 0;
+        }
     }
+    if (withProgress)
+        progressTicks(uncounted);
     return memoryLow;
 }
 

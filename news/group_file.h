@@ -4,7 +4,6 @@
 // with the runs of unread articles in increasing order.
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "news/group_database.h"
@@ -26,8 +25,10 @@ constexpr int rangeMessageLimit = 10;
 
 // Working room kept from one line to the next.
 struct GroupLineScratch {
-    char text[400];  // a working text of up to 254 characters and a piece to top it up
-    std::vector<std::pair<int64_t, int64_t>> ranges;
+    // A working text of up to 254 characters, a piece to top it up, and room for the number reader
+    // to look 8 bytes ahead of any position in the text.
+    char text[400] = {};
+    std::vector<MarkSet::Range> ranges;
     int rangeMessages = rangeMessageLimit;  // bad ranges still to be shown; counts down
 };
 

@@ -1,7 +1,9 @@
 #include "news/mark_set.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
+#include <new>
 #include <cstring>
 
 #include "core/status.h"
@@ -58,6 +60,8 @@ void MarkSet::reserveBlocks(int64_t more)
 
 void MarkSet::compact()
 {
+    if (items.capacity() == items.size())
+        return;
     items.shrink_to_fit();
     recharge();
 }
@@ -93,6 +97,52 @@ MarkBlock *blockFor(MarkSet &marks, int32_t blockNumber)
     return &marks.at(i);
 }
 
+// Word i (bits i*64 .. i*64+63) of the block, as a number whose bit k stands for bit i*64+k.
+uint64_t loadWord(const MarkBlock &blk, int i)
+{
+    uint64_t w;
+    std::memcpy(&w, blk.bits + i * 8, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+void storeWord(MarkBlock &blk, int i, uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    std::memcpy(blk.bits + i * 8, &w, 8);
+}
+
+// Calls put(i, mask) for each word i of a block that bits from..to (0 <= from <= to <= 255)
+// touch, with the mask of those bits in it.
+template <typename F> void forRunWords(int from, int to, F put)
+{
+    int fw = from >> 6, lw = to >> 6;
+    uint64_t first = ~uint64_t(0) << (from & 63), last = ~uint64_t(0) >> (63 - (to & 63));
+    if (fw == lw) {
+        put(fw, first & last);
+        return;
+    }
+    put(fw, first);
+    for (int i = fw + 1; i < lw; ++i)
+        put(i, ~uint64_t(0));
+    put(lw, last);
+}
+
+// Sets bits from..to of the block.
+void setBlockBits(MarkBlock &blk, int from, int to)
+{
+    forRunWords(from, to, [&blk](int i, uint64_t m) { storeWord(blk, i, loadWord(blk, i) | m); });
+}
+
+// Sets bits from..to of a block that has none set. Writes without reading the block back: a new
+// block is mostly not in the cache yet, and a read of it would wait for the memory.
+void writeBlockBits(MarkBlock &blk, int from, int to)
+{
+    forRunWords(from, to, [&blk](int i, uint64_t m) { storeWord(blk, i, m); });
+}
+
 bool blockEmpty(const MarkBlock &b)
 {
     for (uint8_t v : b.bits)
@@ -124,20 +174,82 @@ bool storeMarks(MarkSet &marks, int64_t a, int64_t b)
         MarkBlock *blk = blockFor(marks, bn);
         if (!blk)
             return false;
-        int from = static_cast<int>(a - int64_t(bn) * 256), to = static_cast<int>(last - int64_t(bn) * 256);
-        int fb = from >> 3, lb = to >> 3;
-        uint8_t firstMask = uint8_t(0xFFu << (from & 7)), lastMask = uint8_t(0xFFu >> (7 - (to & 7)));
-        if (fb == lb) {
-            blk->bits[fb] |= firstMask & lastMask;
-        } else {
-            blk->bits[fb] |= firstMask;
-            if (lb > fb + 1)
-                std::memset(blk->bits + fb + 1, 0xFF, size_t(lb - fb - 1));
-            blk->bits[lb] |= lastMask;
-        }
+        setBlockBits(*blk, static_cast<int>(a - int64_t(bn) * 256), static_cast<int>(last - int64_t(bn) * 256));
         a = last + 1;
     }
     return true;
+}
+
+bool MarkSet::storeRanges(const Range *ranges, size_t n)
+{
+    // Room for the blocks the ranges add after the last block: exact for a new set, so a loaded
+    // set holds no spare room; at least an eighth more for one that grows again.
+    int64_t last = items.empty() ? INT64_MIN : items.back().blockNumber, fresh = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int64_t a = std::max<int64_t>(ranges[i].first, INT32_MIN), b = std::min<int64_t>(ranges[i].last, INT32_MAX);
+        if (a > b)
+            continue;
+        int64_t fb = a >> 8, lb = b >> 8;
+        if (fb <= last)
+            fb = last + 1;
+        if (lb >= fb)
+            fresh += lb - fb + 1;
+        last = std::max(last, lb);
+    }
+    if (fresh > 0 && !lowMemory()) {
+        size_t want = std::min<size_t>(items.size() + size_t(fresh), size_t(capacity()));
+        if (want > items.capacity()) {
+            size_t grown = items.empty() ? want : std::max(want, items.size() + items.size() / 8);
+            try {
+                items.reserve(std::min(grown, size_t(capacity())));
+            } catch (const std::bad_alloc &) {
+                // The blocks then go in one at a time, as storeMarks stores them.
+            }
+            recharge();
+        }
+    }
+    // Nothing is charged while blocks go into reserved room, so the test holds for all of them.
+    bool roomy = !lowMemory();
+    bool stored = true;
+    // The number of the last block, kept here so that a block just written is not read back.
+    last = items.empty() ? INT64_MIN : items.back().blockNumber;
+    for (size_t i = 0; i < n; ++i) {
+        int64_t a = std::max<int64_t>(ranges[i].first, INT32_MIN), b = std::min<int64_t>(ranges[i].last, INT32_MAX);
+        if (a > b)
+            continue;
+        int64_t fb = a >> 8, lb = b >> 8;
+        if (fb < last) {
+            // Out of order (a hand-edited file): each block at its sorted place.
+            stored = storeMarks(*this, a, b) && stored;
+            roomy = !lowMemory();
+            last = items.back().blockNumber;
+            continue;
+        }
+        int from = int(a & 255);
+        if (fb == last) {
+            // The range begins in the last block.
+            setBlockBits(items.back(), from, fb == lb ? int(b & 255) : 255);
+            ++fb;
+            from = 0;
+        }
+        for (int64_t bn = fb; bn <= lb; ++bn, from = 0) {
+            if (!roomy || count() >= capacity()) {
+                stored = false;
+                break;
+            }
+            if (items.size() == items.capacity()) {
+                // No room made: the rest of the range the ordinary way, growing as it goes.
+                stored = storeMarks(*this, bn * 256 + from, b) && stored;
+                roomy = !lowMemory();
+                break;
+            }
+            MarkBlock &blk = items.emplace_back();
+            blk.blockNumber = static_cast<int32_t>(bn);
+            writeBlockBits(blk, from, bn == lb ? int(b & 255) : 255);
+        }
+        last = items.empty() ? INT64_MIN : items.back().blockNumber;
+    }
+    return stored;
 }
 
 void clearMark(MarkSet &marks, int32_t n)

@@ -3,6 +3,7 @@
 // 256-article blocks. A block with no bit set is never kept.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +39,14 @@ public:
     void compact();
     // Makes room for that many more blocks at once.
     void reserveBlocks(int64_t more);
+
+    // Sets every mark of each range [first, last], as storeMarks does for each in turn, with room
+    // for the new blocks made at once. Ranges in increasing order are appended block by block
+    // without a search. Shows nothing: gives false when a block could not be stored.
+    struct Range {
+        int64_t first, last;
+    };
+    bool storeRanges(const Range *ranges, size_t n);
 
 private:
     void recharge();

@@ -96,6 +96,25 @@ TEST_F(StatusTest, ShortProgressShowsOnlyTheLabel)
     EXPECT_EQ(statuses, (std::vector<std::string>{"Loading", ""}));
 }
 
+// Steps counted several at once show the total, at the same pace.
+TEST_F(StatusTest, ProgressCountsStepsTakenTogether)
+{
+    now = 0;
+    startProgress("Reading newsgroups");
+    progressTicks(0);  // counts nothing and starts no clock
+    now = 100;
+    progressTicks(64);
+    now = 599;
+    progressTicks(64);
+    now = 600;
+    progressTicks(64);
+    progressTicks(5);
+    now = 1100;
+    progressTicks(7);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Reading newsgroups", "Reading newsgroups 192",
+                                                  "Reading newsgroups 204"}));
+}
+
 TEST_F(StatusTest, ErrorsGoThroughTheirHook)
 {
     showError("boom");

@@ -164,3 +164,66 @@ TEST(MarkSet, DenseBlocksCostNearTheirSize)
         setMark(grown, n);
     EXPECT_LE(double(grown.bytesHeld()) / grown.count(), 36.0 * 1.2);
 }
+
+// Ranges stored at once give the same set as storing them one by one: in order, merging into the
+// last block, out of order, overlapping, across block and word edges and past the 32-bit ends.
+TEST(MarkSet, RangesStoredAtOnceAgreeWithOneByOne)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<MarkSet::Range> ranges;
+        int64_t at = int64_t(rng() % 3000) - 1000;
+        int count = int(rng() % 60);
+        for (int k = 0; k < count; ++k) {
+            int shape = rng() % 10;
+            if (shape < 6)
+                at += rng() % 300;        // in order, often within the same block
+            else if (shape < 8)
+                at -= rng() % 2000;       // back again
+            else if (shape == 8)
+                at = rng() % 2 ? int64_t(INT32_MAX) - 600 : int64_t(INT32_MIN) - 100;
+            int64_t last = at + (rng() % 4 ? int64_t(rng() % 10) : int64_t(rng() % 1200) - 100);
+            ranges.push_back({at, last});
+        }
+        MarkSet together, oneByOne;
+        if (round % 3 == 0) {  // a set that already holds marks
+            storeMarks(together, 40, 300);
+            storeMarks(oneByOne, 40, 300);
+        }
+        EXPECT_TRUE(together.storeRanges(ranges.data(), ranges.size()));
+        for (const MarkSet::Range &r : ranges)
+            storeMarks(oneByOne, r.first, r.last);
+        ASSERT_EQ(runsOf(together), runsOf(oneByOne)) << "round " << round;
+        ASSERT_EQ(together.count(), oneByOne.count());
+    }
+}
+
+// In-order ranges into a new set take exactly the room their blocks need.
+TEST(MarkSet, RangesTakeExactRoom)
+{
+    std::vector<MarkSet::Range> ranges;
+    for (int64_t a = 1; a < 1000000; a += 997)
+        ranges.push_back({a, a + (a % 7 ? 3 : 400)});
+    MarkSet m;
+    EXPECT_TRUE(m.storeRanges(ranges.data(), ranges.size()));
+    EXPECT_EQ(m.bytesHeld(), int64_t(m.count()) * int64_t(sizeof(MarkBlock)));
+}
+
+// Without room for new blocks only the blocks already held take marks, and false is given.
+TEST(MarkSet, RangesWithoutRoom)
+{
+    const MarkSet::Range ranges[] = {{10, 20}, {200, 600}, {700, 700}};
+    MarkSet low;
+    storeMarks(low, 5, 5);
+    {
+        BudgetScope budget(-1);
+        EXPECT_FALSE(low.storeRanges(ranges, 3));
+    }
+    EXPECT_EQ(runsOf(low), (std::vector<std::pair<int64_t, int64_t>>{{5, 5}, {10, 20}, {200, 255}}));
+
+    MarkSet full;
+    full.setCapacity(2);
+    EXPECT_FALSE(full.storeRanges(ranges, 3));
+    EXPECT_FALSE(full.overflowed);
+    EXPECT_EQ(runsOf(full), (std::vector<std::pair<int64_t, int64_t>>{{10, 20}, {200, 511}}));
+}
