@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/replaced_file.h"
 #include "net/network_config.h"
 
 Settings settings;
@@ -386,44 +387,6 @@ const KeyReading *findKey(const std::string &key)
     return nullptr;
 }
 
-// NEWS.PRM -> NEWS.$$$ in the same directory.
-std::string temporaryPath(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart || dot == nameStart)
-        return path + ".$$$";
-    std::string temp = path.substr(0, dot) + ".$$$";
-    // A file that already has the extension must not be its own temporary file.
-    return temp == path ? path + ".$$$" : temp;
-}
-
-bool writeAll(int fd, const std::string &data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void syncDirectoryOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 std::string mailDirectoryText(const std::string &value)
@@ -534,26 +497,11 @@ bool saveSettingsFile(const std::string &path)
     for (const auto &l : lines)
         data += l + "\r\n";
 
-    std::string temp = temporaryPath(path);
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    ReplacedFile out;
+    if (!out.create(path, true))
         return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    ok = ok && writeAll(fd, data);
-    ok = ok && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    // The rename replaces the old file in one step; when it fails the old file is still whole and
-    // the save did not happen.
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    syncDirectoryOf(path);
-    return true;
+    out.write(data);
+    return out.commit();
 }
 
 bool saveUserSettings()

@@ -1,10 +1,12 @@
 #pragma once
-// Buffered reading and replacing of the group files (NEWS.INI, NEWS.GRP). Lines end in CR LF, a
+// Buffered reading of the group files (NEWS.INI, NEWS.GRP). Lines end in CR LF, a
 // lone LF or a lone CR; a last line without a line end is still a line.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "core/replaced_file.h"
 
 class BufferedReader {
 public:
@@ -49,31 +51,3 @@ private:
     char buffer[4096];
     size_t pos = 0, len = 0;
 };
-
-// Writes a file under its temporary name (same directory and base name, extension ".$$$") and
-// gives it the real name only after a complete write, flushed to the disk.
-class ReplacedFile {
-public:
-    ReplacedFile() = default;
-    ~ReplacedFile();
-    ReplacedFile(const ReplacedFile &) = delete;
-    ReplacedFile &operator=(const ReplacedFile &) = delete;
-
-    bool create(const std::string &path);
-    void write(std::string_view text);  // buffered; a failure is remembered
-    bool ok() const { return fd >= 0 && !failed; }
-    // Flushes, syncs, closes and renames; on any failure erases the temporary file and gives false.
-    bool commit();
-    void abandon();
-
-private:
-    bool flush();
-
-    int fd = -1;
-    bool failed = false;
-    std::string path, temp;
-    char buffer[4096];
-    size_t used = 0;
-};
-
-std::string temporaryPathFor(const std::string &path);

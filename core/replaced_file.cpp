@@ -1,0 +1,99 @@
+#include "core/replaced_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string temporaryPathFor(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    std::string stem = dot != std::string::npos && dot > base ? path.substr(0, dot) : path;
+    return stem + ".$$$" == path ? path + ".$$$" : stem + ".$$$";
+}
+
+ReplacedFile::~ReplacedFile() { abandon(); }
+
+bool ReplacedFile::create(const std::string &target, bool privateFile)
+{
+    abandon();
+    path = target;
+    temp = temporaryPathFor(target);
+    failed = false;
+    used = 0;
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateFile ? 0600 : 0644);
+    if (fd >= 0 && privateFile && ::fchmod(fd, 0600) != 0)
+        failed = true;
+    return fd >= 0;
+}
+
+void ReplacedFile::write(std::string_view text)
+{
+    if (fd < 0 || failed)
+        return;
+    while (!text.empty()) {
+        size_t n = text.size() < sizeof buffer - used ? text.size() : sizeof buffer - used;
+        std::memcpy(buffer + used, text.data(), n);
+        used += n;
+        text.remove_prefix(n);
+        if (used == sizeof buffer && !flush())
+            return;
+    }
+}
+
+bool ReplacedFile::flush()
+{
+    size_t done = 0;
+    while (done < used) {
+        ssize_t n = ::write(fd, buffer + done, used - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = true;
+            return false;
+        }
+        done += size_t(n);
+    }
+    used = 0;
+    return true;
+}
+
+bool ReplacedFile::commit()
+{
+    if (fd < 0)
+        return false;
+    bool good = !failed && flush() && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        good = false;
+    fd = -1;
+    // The rename replaces the old file in one step; when it fails the old file is still whole and
+    // the save did not happen.
+    if (good && ::rename(temp.c_str(), path.c_str()) != 0)
+        good = false;
+    if (!good) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the new name itself durable.
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+void ReplacedFile::abandon()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+        ::unlink(temp.c_str());
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Rewritten files (NEWS.PRM, NEWS.INI, NEWS.GRP) are written under a temporary name in the same
+// directory, with the same base name and the extension ".$$$", and take the real name only after
+// a complete write, flushed and synced to the disk. A failed write leaves the old file untouched.
+
+#include <string>
+#include <string_view>
+
+class ReplacedFile {
+public:
+    ReplacedFile() = default;
+    ~ReplacedFile();
+    ReplacedFile(const ReplacedFile &) = delete;
+    ReplacedFile &operator=(const ReplacedFile &) = delete;
+
+    // Creates the temporary file afresh (a leftover one, or a link in its place, is removed
+    // first). A private file gets mode 0600 whatever the umask: it holds secrets.
+    bool create(const std::string &path, bool privateFile = false);
+    void write(std::string_view text);  // buffered; a failure is remembered
+    bool ok() const { return fd >= 0 && !failed; }
+    // Flushes, syncs, closes and renames; on any failure erases the temporary file and gives false.
+    bool commit();
+    void abandon();
+
+private:
+    bool flush();
+
+    int fd = -1;
+    bool failed = false;
+    std::string path, temp;
+    char buffer[4096];
+    size_t used = 0;
+};
+
+// NEWS.INI -> NEWS.$$$; a file that already has the extension gets a temporary file of its own.
+std::string temporaryPathFor(const std::string &path);
