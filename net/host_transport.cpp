@@ -5,11 +5,16 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "core/debug_log.h"
@@ -194,10 +199,8 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
 
 bool peerGone(const TcpControlBlock &cb) { return cb.bytesAvailable == 0 && (cb.peerClosed || cb.socketFd < 0); }
 
-IpAddress lookupName(const std::string &name)
+IpAddress blockingLookup(const std::string &name)
 {
-    if (name.empty() || name.size() > 255)
-        return 0;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -212,6 +215,58 @@ IpAddress lookupName(const std::string &name)
         }
     ::freeaddrinfo(found);
     return address;
+}
+
+// One look-up on a thread of its own, shared with the waiter; the thread signals the eventfd when
+// the answer is in. A waiter that gives up leaves the state to the thread.
+struct PendingLookup {
+    std::mutex lock;
+    bool done = false;
+    IpAddress address = 0;
+    int wakeFd = -1;
+    ~PendingLookup()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+};
+
+constexpr uint16_t lookupTimeoutSeconds = 30;
+
+// The host's resolver blocks for as long as its name servers take; it runs aside so that the wait
+// polls the network and pumps messages like every other wait, and ends after 30 seconds.
+IpAddress lookupName(const std::string &name)
+{
+    if (name.empty() || name.size() > 255)
+        return 0;
+    auto pending = std::make_shared<PendingLookup>();
+    pending->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (pending->wakeFd < 0)
+        return blockingLookup(name);
+    try {
+        std::thread([pending, name] {
+            IpAddress a = blockingLookup(name);
+            std::lock_guard<std::mutex> g(pending->lock);
+            pending->address = a;
+            pending->done = true;
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(pending->wakeFd, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error &) {
+        return blockingLookup(name);
+    }
+    uint32_t deadline = deadlineAfter(lookupTimeoutSeconds);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(pending->lock);
+            if (pending->done)
+                return pending->address;
+        }
+        if (deadlinePassed(deadline))
+            return 0;
+        networkPoll();
+        waitForActivity(deadline, pending->wakeFd);
+    }
 }
 
 // A name ending in "." is asked alone; otherwise each domain suffix in turn, then the bare name.

@@ -1,5 +1,6 @@
 #include "platform/win/common_dialogs.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <algorithm>
@@ -34,6 +35,14 @@ QStringList qtFilters(const std::string &filter)
     }
     return out;
 }
+// Paths are the file system's bytes, not display text: the name of a file must come back as the
+// bytes that open it.
+QString pathText(const std::string &path) { return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size()))); }
+std::string pathBytes(const QString &path)
+{
+    QByteArray b = QFile::encodeName(path);
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
 } // namespace
 
 bool getFileName(Window *owner, FileDialogRequest &r)
@@ -52,11 +61,11 @@ bool getFileName(Window *owner, FileDialogRequest &r)
             d.selectNameFilter(filters[i]);
     }
     if (!r.directory.empty())
-        d.setDirectory(toDisplay(r.directory));
+        d.setDirectory(pathText(r.directory));
     if (!r.defaultExtension.empty())
         d.setDefaultSuffix(toDisplay(r.defaultExtension));
     if (!r.file.empty())
-        d.selectFile(toDisplay(r.file));
+        d.selectFile(pathText(r.file));
     std::string filterText;
     for (const QString &f : filters)
         filterText += (filterText.empty() ? "" : ";;") + fromDisplay(f);
@@ -66,7 +75,7 @@ bool getFileName(Window *owner, FileDialogRequest &r)
                   dialogs.end());
     if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
         return false;
-    std::string chosen = fromDisplay(d.selectedFiles().first());
+    std::string chosen = pathBytes(d.selectedFiles().first());
     if (chosen.size() > r.maxPath)
         return false;
     r.chosen = chosen;
@@ -86,12 +95,12 @@ bool answerFileDialog(const std::string &path, bool cancel, std::string &error)
         d->reject();
         return true;
     }
-    QFileInfo info(toDisplay(path));
+    QFileInfo info(pathText(path));
     if (d->fileMode() == QFileDialog::ExistingFile && !info.isFile()) {
         error = "The file does not exist.";
         return false;
     }
-    d->selectFile(toDisplay(path));
+    d->selectFile(pathText(path));
     QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     return true;
 }

@@ -163,6 +163,8 @@ TEST(ChooseFile, RemembersDirectoryAndPattern)
     ::mkdir((dir + "/sub").c_str(), 0700);
     std::ofstream(dir + "/sub/notes.txt") << "x";
     std::ofstream(dir + "/sub/data.uue") << "x";
+    const std::string accented = dir + "/sub/caf\xC3\xA9.txt";  // a UTF-8 name, as the file system holds it
+    std::ofstream(accented) << "x";
     const ChooseCase cases[] = {
         // The pattern names where to start when there is no file name yet.
         {"", dir + "/*.txt", true, dir + "/sub/notes.txt", dir + "/", "*.txt", dir + "/sub/notes.txt",
@@ -173,6 +175,8 @@ TEST(ChooseFile, RemembersDirectoryAndPattern)
         // Save As may name a file that does not exist yet.
         {"", dir + "/sub/*.*", false, dir + "/sub/new.log", dir + "/sub/", "*.*", dir + "/sub/new.log",
          dir + "/sub/*.log", true},
+        // The chosen path comes back as the file system's bytes, so the file can be opened.
+        {"", dir + "/sub/*.txt", true, accented, dir + "/sub/", "*.txt", accented, dir + "/sub/*.txt", true},
         // Cancel changes nothing.
         {"keep.txt", dir + "/*.txt", true, "", "", "keep.txt", "keep.txt", dir + "/*.txt", false},
     };
