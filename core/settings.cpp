@@ -47,8 +47,11 @@ int mulDiv(int a, int b, int c)
 }
 
 // The whole text as an optionally signed decimal number in min..max; anything else gives 0.
-long long wholeInteger(const std::string &text, long long min, long long max)
+// Trailing blanks do not count: an invisible blank after "timeout = 30" must not turn every
+// read into an immediate time-out.
+long long wholeInteger(const std::string &whole, long long min, long long max)
 {
+    const std::string text = trimRight(whole);
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {

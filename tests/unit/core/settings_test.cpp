@@ -136,7 +136,8 @@ TEST_F(SettingsTest, ReadsEverySavedKey)
         {"options=7", "options", "7"},
         {"options=12", "options", "12"},
         {"options=x", "options", "0"},
-        {"options=5 ", "options", "0"},  // the whole value must be the number
+        {"options=5 ", "options", "5"},  // trailing blanks do not count
+        {"options=5 x", "options", "0"},  // the rest of the value must be the number
         {"title-format=9", "title-format", "9"},  // not validated
         {"title-format=-1", "title-format", "65535"},
         {"viewer-font=Courier,-13,0,0,0,700,1,0,0,0,0,0,0,49", "viewer-font",
@@ -199,6 +200,8 @@ TEST_F(SettingsTest, ReadsTheKeysThatAreNeverWritten)
     EXPECT_EQ(settings.readTimeout, 30);
     applySettingLine("timeout=30s");
     EXPECT_EQ(settings.readTimeout, 0);
+    applySettingLine("timeout = 45 \t");
+    EXPECT_EQ(settings.readTimeout, 45);
     applySettingLine("nobatch");
     EXPECT_FALSE(settings.batchMode);
 
