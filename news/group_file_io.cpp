@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 BufferedReader::~BufferedReader() { close(); }
@@ -11,6 +12,11 @@ bool BufferedReader::open(const std::string &path)
 {
     close();
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!large)
+        large.reset(new (std::nothrow) char[fileBlock]);
+    // Without the large block the small one serves, only with more reads.
+    buffer = large ? large.get() : small;
+    bufferSize = large ? fileBlock : sizeof small;
     failed = finished = false;
     pos = len = 0;
     return fd >= 0;
@@ -21,6 +27,8 @@ void BufferedReader::openMemory(std::string_view data)
     close();
     memory = data.data();
     memoryLeft = data.size();
+    buffer = small;
+    bufferSize = sizeof small;
     failed = finished = false;
     pos = len = 0;
 }
@@ -42,14 +50,14 @@ bool BufferedReader::fill()
     if (finished)
         return false;
     if (memory) {
-        len = memoryLeft < sizeof buffer ? memoryLeft : sizeof buffer;
+        len = memoryLeft < bufferSize ? memoryLeft : bufferSize;
         std::memcpy(buffer, memory, len);
         memory += len;
         memoryLeft -= len;
     } else if (fd >= 0) {
         ssize_t n;
         do
-            n = ::read(fd, buffer, sizeof buffer);
+            n = ::read(fd, buffer, bufferSize);
         while (n < 0 && errno == EINTR);
         if (n < 0)
             failed = true;

@@ -3,6 +3,7 @@
 // lone LF or a lone CR; a last line without a line end is still a line.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,12 @@ private:
     size_t memoryLeft = 0;
     bool failed = false;
     bool finished = false;
-    char buffer[4096];
+    // A file is read in large blocks, which keeps the system calls few; bytes in memory are
+    // copied in small pieces into the buffer kept inside the reader.
+    static constexpr size_t fileBlock = 256 * 1024;
+    char small[4096];
+    std::unique_ptr<char[]> large;
+    char *buffer = small;
+    size_t bufferSize = sizeof small;
     size_t pos = 0, len = 0;
 };

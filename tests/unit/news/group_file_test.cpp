@@ -259,3 +259,34 @@ TEST(GroupFile, RandomDatabasesRoundTrip)
     EXPECT_EQ(readFile(dir.file("AGAIN.INI")), first);
     EXPECT_TRUE(errors.texts.empty());
 }
+
+// A file is read in blocks far larger than the pieces bytes in memory are read in: lines that
+// straddle a block's end, with every kind of line end, load as they do from memory.
+TEST(GroupFile, FileBlocksReadAsMemoryPieces)
+{
+    std::mt19937 rng(11);
+    const char *ends[] = {"\r\n", "\n", "\r"};
+    std::string bytes;
+    int lines = 0;
+    while (bytes.size() < 700 * 1024) {
+        bytes += "grp." + std::to_string(lines++) + (rng() % 2 ? " Y " : " N ") + "900000";
+        for (int k = int(rng() % 60); k > 0; --k) {
+            int32_t a = int32_t(rng() % 800000) + 1;
+            bytes += " " + std::to_string(a) + "-" + std::to_string(a + int32_t(rng() % 500));
+        }
+        bytes += ends[rng() % 3];
+    }
+    ScratchDir dir;
+    ErrorCapture errors;
+    writeFile(dir.file("NEWS.INI"), bytes);
+    GroupDatabase fromFile, fromMemory;
+    fromFile.loadGroupFile(dir.file("NEWS.INI"));
+    BufferedReader in;
+    in.openMemory(bytes);
+    readGroupLines(fromMemory, in);
+    EXPECT_EQ(fromFile.allGroups.count(), lines);
+    fromFile.saveGroupFile(dir.file("FILE.INI"));
+    fromMemory.saveGroupFile(dir.file("MEMORY.INI"));
+    EXPECT_EQ(readFile(dir.file("FILE.INI")), readFile(dir.file("MEMORY.INI")));
+    EXPECT_TRUE(errors.texts.empty());
+}
