@@ -10,7 +10,7 @@
 #include "core/program_init.h"
 #include "core/settings.h"
 #include "net/network_config.h"
-#include "temp_dir.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 

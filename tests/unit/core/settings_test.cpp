@@ -6,7 +6,7 @@
 
 #include "core/settings.h"
 #include "net/network_config.h"
-#include "temp_dir.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 

@@ -67,7 +67,7 @@ TEST(Article, Rot13)
 
 TEST(Article, WriteLines)
 {
-    ScratchDir dir;
+    TempDir dir;
     Article a;
     addArticleLine(a, "Subject: x");
     addArticleLine(a, "");
@@ -82,7 +82,7 @@ TEST(Article, WriteLines)
 
     EXPECT_FALSE(writeArticleLines(dir.file("no/such/dir.txt"), false, a));
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
-    EXPECT_FALSE(writeArticleLines(dir.path.string(), true, a));  // a directory
+    EXPECT_FALSE(writeArticleLines(dir.path(), true, a));  // a directory
 
     Article big;
     for (int i = 0; i < 2000; ++i)

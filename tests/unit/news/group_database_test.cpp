@@ -176,7 +176,7 @@ TEST(GroupDatabase, MarkArticleFarAheadRunsOutOfMemoryCleanly)
 // destroyed database leaves the budget where it found it.
 TEST(GroupDatabase, HeapChargesBalance)
 {
-    ScratchDir dir;
+    TempDir dir;
     std::string bytes;
     for (int i = 0; i < 3000; ++i)
         bytes += "group." + std::to_string(100000 + i) + (i % 3 ? " N 900 " : " Y 5000 ") + "1-3 700 4000-4100\r\n";

@@ -12,7 +12,7 @@ namespace {
 
 // Loads the bytes as NEWS.INI and gives the file the database saves back.
 struct RoundTrip {
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
     std::string saved;
@@ -134,7 +134,7 @@ TEST(GroupFile, HostileBytesLoadWhatTheyCan)
 // A run longer than one range may span is written as several ranges, so it loads back whole.
 TEST(GroupFile, LongRunsSurviveASave)
 {
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
     auto g = std::make_unique<GroupEntry>();
@@ -152,21 +152,21 @@ TEST(GroupFile, LongRunsSurviveASave)
 
 TEST(GroupFile, MissingFileAndReadError)
 {
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
     db.groupsModified = true;
     db.loadGroupFile(dir.file("NONE.INI"));
     EXPECT_TRUE(errors.texts.empty());
     EXPECT_TRUE(db.groupsModified);  // nothing happened at all
-    db.loadGroupFile(dir.path.string());  // a directory opens but cannot be read
+    db.loadGroupFile(dir.path());  // a directory opens but cannot be read
     EXPECT_EQ(errors.texts, std::vector<std::string>{"Error - Unable to read sess groups"});
     EXPECT_FALSE(db.groupsModified);
 }
 
 TEST(GroupFile, FailedSaveLeavesTheOldFile)
 {
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
     auto g = std::make_unique<GroupEntry>();
@@ -205,7 +205,7 @@ TEST(GroupFile, TemporaryNames)
 
 TEST(GroupFile, MemoryLowWhileLoading)
 {
-    ScratchDir dir;
+    TempDir dir;
     std::string bytes;
     for (int i = 0; i < 200; ++i)
         bytes += "group." + std::to_string(1000 + i) + " Y 10 1-5\r\n";
@@ -236,7 +236,7 @@ TEST(GroupFile, MemoryLowWhileLoading)
 TEST(GroupFile, RandomDatabasesRoundTrip)
 {
     std::mt19937 rng(3);
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
     for (int i = 0; i < 300; ++i) {
@@ -276,7 +276,7 @@ TEST(GroupFile, FileBlocksReadAsMemoryPieces)
         }
         bytes += ends[rng() % 3];
     }
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     writeFile(dir.file("NEWS.INI"), bytes);
     GroupDatabase fromFile, fromMemory;

@@ -6,7 +6,7 @@
 
 TEST(GroupList, LoadMergesAndSaveWritesEveryGroup)
 {
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
     writeFile(dir.file("NEWS.INI"), "misc.test Y 10 3\r\n");
@@ -38,7 +38,7 @@ TEST(GroupList, LoadMergesAndSaveWritesEveryGroup)
 
 TEST(GroupList, MissingUnwritableAndHostileFiles)
 {
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
     db.loadGroupList(dir.file("NEWS.GRP"));
@@ -61,7 +61,7 @@ TEST(GroupList, MissingUnwritableAndHostileFiles)
 
 TEST(GroupList, MemoryLow)
 {
-    ScratchDir dir;
+    TempDir dir;
     ErrorCapture errors;
     std::string bytes = "940105\r\n";
     for (int i = 0; i < 100; ++i)

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the news data tests: captured error texts and a scratch directory.
+// Shared by the news data tests: captured error texts, file helpers, a heap budget for a scope.
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "tests/unit/temp_dir.h"
 #include "platform/win/base/heap_budget.h"
 
 struct ErrorCapture {
@@ -19,17 +20,6 @@ struct ErrorCapture {
         errorHook = [this](const std::string &t) { texts.push_back(t); };
     }
     ~ErrorCapture() { errorHook = saved; }
-};
-
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir()
-    {
-        char tmpl[] = "/tmp/nvnews.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
-    std::string file(const std::string &name) const { return (path / name).string(); }
 };
 
 inline void writeFile(const std::string &path, const std::string &bytes)
