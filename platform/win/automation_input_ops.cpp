@@ -180,10 +180,14 @@ QWidget *reachableControl(const QJsonObject &req, bool windowWillDo, Target &t, 
     return reachable(c, error) ? c : nullptr;
 }
 
-// Where a key goes: the control takes the focus (as a user's click would give it) and the key
-// goes to its window.
-QWindow *keyboardFor(QWidget *c, const Target &t, QString &error)
+// Where the keys of a request go: the control it names (or its window) takes the focus, as a
+// user's click would give it, and the keys go to that control's window.
+QWindow *keyboardFor(const QJsonObject &req, QString &error)
 {
+    Target t;
+    QWidget *c = reachableControl(req, true, t, error);
+    if (!c)
+        return nullptr;
     QWindow *win = windowOf(c);
     if (!win) {
         error = "The window is not on screen.";
@@ -288,12 +292,8 @@ QJsonObject activateOp(OpCall &call) { return clickListEntries(call, true); }
 
 QJsonObject keyOp(OpCall &call)
 {
-    Target t;
     QString e;
-    QWidget *c = reachableControl(call.request, true, t, e);
-    if (!c)
-        return errorReply(e);
-    QWindow *win = keyboardFor(c, t, e);
+    QWindow *win = keyboardFor(call.request, e);
     if (!win)
         return errorReply(e);
     KeyStroke k;
@@ -305,12 +305,8 @@ QJsonObject keyOp(OpCall &call)
 
 QJsonObject typeOp(OpCall &call)
 {
-    Target t;
     QString e;
-    QWidget *c = reachableControl(call.request, true, t, e);
-    if (!c)
-        return errorReply(e);
-    QWindow *win = keyboardFor(c, t, e);
+    QWindow *win = keyboardFor(call.request, e);
     if (!win)
         return errorReply(e);
     // A key may close the window (Enter on a dialog's default button): the rest is not typed.
