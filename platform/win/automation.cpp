@@ -25,7 +25,6 @@ using namespace automation;
 
 namespace {
 
-// Every operation but wait_idle, which the server answers itself from its idle watch.
 const Op ops[] = {
     {"hello", OpKind::query, helloOp},
     {"windows", OpKind::query, windowsOp},
@@ -289,6 +288,8 @@ void Server::waitIdle(const QJsonObject &req)
 }
 
 } // namespace
+
+std::span<const Op> automation::automationOps() { return ops; }
 
 void startAutomation()
 {

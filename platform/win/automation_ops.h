@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <span>
 
 namespace automation {
 
@@ -29,6 +30,10 @@ struct Op {
     OpKind kind;
     OpFunction run;
 };
+
+// The table the server dispatches through: every operation but wait_idle, which the server
+// answers itself from its idle watch.
+std::span<const Op> automationOps();
 
 inline QJsonObject errorReply(const QString &error) { return QJsonObject{{"ok", false}, {"error", error}}; }
 
