@@ -1,7 +1,7 @@
-#include "platform/win/automation.h"
-
 // The channel's server: the socket, one client at a time, requests read one per posted event and
 // answered in order, the ops table, and the waits (wait_idle, actions that open a modal loop).
+
+#include "platform/win/automation.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -35,7 +35,7 @@ const Op ops[] = {
     {"messagebox", OpKind::query, messageboxOp},
     {"file_dialog", OpKind::query, fileDialogOp},
     {"screenshot", OpKind::query, screenshotOp},
-    {"quit", OpKind::query, quitOp},
+    {"quit", OpKind::query, quitOp},  // answers at once; the shut-down follows the answer
     {"command", OpKind::action, commandOp},
     {"click", OpKind::action, clickOp},
     {"select", OpKind::action, selectOp},
