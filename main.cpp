@@ -10,6 +10,7 @@
 #include "platform/win/automation.h"
 #include "platform/win/event_loop.h"
 #include "platform/win/window.h"
+#include "resources/command_ids.h"
 #include "resources/resources.h"
 #include "ui/frame_window.h"
 #include "ui/list_window_standins.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
     initProgram(argc, argv);
     openDebugLog();
     setAutomationStateProvider(automationState);
+    setAutomationQuitCommand(cmExit);
     app.setIdleAction(idleAction);
     app.run();
     closeDebugLog();

@@ -1,14 +1,17 @@
 #include "platform/win/accelerators.h"
+#include "resources/command_ids.h"
 #include "resources/resources.h"
 
 void registerAccelerators()
 {
     registerAcceleratorResource({"accelerators_1",
                                  {
-                                     {"F1", 901},      {"F2", 1001},     {"F3", 1002},     {"F4", 1003},
-                                     {"F5", 1004},     {"F6", 1005},     {"F7", 1006},     {"F8", 1007},
-                                     {"F9", 1008},     {"F10", 1009},    {"Ctrl+U", 1100}, {"Ctrl+S", 1101},
-                                     {"Ctrl+T", 1102}, {"Ctrl+P", 1103}, {"Ctrl+F", 1104}, {"Ctrl+M", 1105},
-                                     {"Ctrl+R", 1106}, {"Ctrl+D", 1107}, {"Ctrl+V", 1108}, {"Ctrl+E", 1109},
+                                     {"F1", cmHelpIndex},    {"F2", cmKeyF2},        {"F3", cmKeyF3},
+                                     {"F4", cmKeyF4},        {"F5", cmKeyF5},        {"F6", cmKeyF6},
+                                     {"F7", cmKeyF7},        {"F8", cmKeyF8},        {"F9", cmKeyF9},
+                                     {"F10", cmKeyF10},      {"Ctrl+U", cmKeyCtrlU}, {"Ctrl+S", cmKeyCtrlS},
+                                     {"Ctrl+T", cmKeyCtrlT}, {"Ctrl+P", cmKeyCtrlP}, {"Ctrl+F", cmKeyCtrlF},
+                                     {"Ctrl+M", cmKeyCtrlM}, {"Ctrl+R", cmKeyCtrlR}, {"Ctrl+D", cmKeyCtrlD},
+                                     {"Ctrl+V", cmKeyCtrlV}, {"Ctrl+E", cmKeyCtrlE},
                                  }});
 }

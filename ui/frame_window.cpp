@@ -14,12 +14,13 @@
 #include "platform/win/event_loop.h"
 #include "platform/win/icons.h"
 #include "platform/win/message_box.h"
+#include "resources/command_ids.h"
 #include "ui/list_window_standins.h"
 #include "ui/setup_dialog_standins.h"
 
 namespace {
-// Stands in for the help engine (help file programDirectory + "WINNORVA.HLP"): requests by
-// command 901..906 and the quit request at shut-down do nothing yet.
+// Stands in for the help engine (help file programDirectory + "WINNORVA.HLP"): the help commands
+// and the quit request at shut-down do nothing yet.
 void helpRequest(int) {}
 void helpQuit() {}
 // Stands in for the printer setup dialog.
@@ -83,7 +84,7 @@ void FrameWindow::deferredStart()
 {
     if (newsWindow)
         newsWindow->show(SW_SHOWMAXIMIZED);
-    dispatchCommand(this, 999);
+    dispatchCommand(this, cmAbout);
     bool firstRun = groupFilePath.empty();
     if (firstRun) {
         runSetupDialog(this);
@@ -99,55 +100,55 @@ void FrameWindow::deferredStart()
         openNews();
         hideBusy();
         if (firstRun && newsWindow)
-            dispatchCommand(newsWindow, 405);
+            dispatchCommand(newsWindow, cmSubscribe);
         if (newsWindow)
             newsWindow->focusFirstList();
     }
     if (menu()) {
-        menu()->checkMenuItem(601, settings.fullHeaders);
-        menu()->checkMenuItem(602, settings.wordWrap);
-        menu()->checkMenuItem(603, settings.rot13);
+        menu()->checkMenuItem(cmFullHeaders, settings.fullHeaders);
+        menu()->checkMenuItem(cmWordWrap, settings.wordWrap);
+        menu()->checkMenuItem(cmRot13, settings.rot13);
     }
 }
 
 bool FrameWindow::command(int id)
 {
     switch (id) {
-    case 101:
+    case cmSetup:
         if (!settings.protectMode)
             runSetupDialog(this);
         return true;
-    case 106:
+    case cmNetworkSetup:
         if (!settings.protectMode)
             runNetworkSetupDialog(this);
         return true;
-    case 103:
+    case cmExit:
         widget()->close();
         return true;
-    case 104:
+    case cmSaveSettings:
         saveSettings();
         return true;
-    case 108:
+    case cmPrinterSetup:
         printerSetup();
         return true;
-    case 302:
+    case cmFont:
         chooseViewerFontStandIn();
         return true;
-    case 24336:
+    case cmTile:
         tileChildren();
         return true;
-    case 24337:
+    case cmCascade:
         cascadeChildren();
         return true;
-    case 901:
-    case 902:
-    case 903:
-    case 904:
-    case 905:
-    case 906:
+    case cmHelpIndex:
+    case cmHelpKeyboard:
+    case cmHelpCommands:
+    case cmHelpProcedures:
+    case cmHelpUsingHelp:
+    case cmHelpButtons:
         helpRequest(id);
         return true;
-    case 999:
+    case cmAbout:
         aboutBox();
         return true;
     default:

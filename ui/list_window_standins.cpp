@@ -9,6 +9,7 @@
 
 #include "news/nntp_session.h"
 #include "platform/win/display_text.h"
+#include "resources/command_ids.h"
 
 namespace {
 int listLineHeight = 0;
@@ -23,17 +24,17 @@ public:
 int acceleratorCommand(int id, bool news)
 {
     switch (id) {
-    case 1004: return news ? 507 : 0;
-    case 1005: return news ? 508 : 0;
-    case 1100: return news ? 403 : 0;
-    case 1101: return news ? 508 : 0;
-    case 1102: return news ? 507 : 0;
-    case 1103: return news ? 504 : 0;
-    case 1104: return news ? 505 : 0;
-    case 1105: return 502;
-    case 1106: return 501;
-    case 1108: return 513;
-    case 1109: return 511;
+    case cmKeyF5: return news ? cmToggle : 0;
+    case cmKeyF6: return news ? cmSkip : 0;
+    case cmKeyCtrlU: return news ? cmUnread20 : 0;
+    case cmKeyCtrlS: return news ? cmSkip : 0;
+    case cmKeyCtrlT: return news ? cmToggle : 0;
+    case cmKeyCtrlP: return news ? cmPost : 0;
+    case cmKeyCtrlF: return news ? cmFollow : 0;
+    case cmKeyCtrlM: return cmMail;
+    case cmKeyCtrlR: return cmReply;
+    case cmKeyCtrlV: return cmMoveArticle;
+    case cmKeyCtrlE: return cmExtract;
     default: return 0;
     }
 }
@@ -79,24 +80,31 @@ void ListWindowStandIn::focusFirstList()
         body->setFocus(Qt::OtherFocusReason);
 }
 
-NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame) : ListWindowStandIn(frame, "News", {105, 304, 305, 306, 512}) {}
+NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
+    : ListWindowStandIn(frame, "News", {cmFetchMail, cmInsertFolder, cmDeleteFolder, cmCompressFolder, cmDeleteArticle})
+{
+}
 
 bool NewsWindowStandIn::command(int id)
 {
-    if (id == 102) {
+    if (id == cmReconnect) {
         reconnectNews();
         return true;
     }
     if (int mapped = acceleratorCommand(id, true))
         return dispatchCommand(this, mapped);
     // The news window's own commands wait for it.
-    return (id >= 301 && id <= 303) || (id >= 401 && id <= 409) || (id >= 501 && id <= 514) ||
-           (id >= 601 && id <= 608) || id == 107 || id == 24321 || (id >= 1001 && id <= 1009) || id == 1107;
+    return id == cmZapAllSubscribed || id == cmFont || id == cmDiscardUnsubscribed ||
+           (id >= cmReadAll && id <= cmCatchUpAll) || (id >= cmReply && id <= cmBounce) ||
+           (id >= cmFullHeaders && id <= cmUnsorted) || id == cmPrint || id == cmEditCopy ||
+           (id >= cmKeyF2 && id <= cmKeyF10) || id == cmKeyCtrlD;
 }
 
 MailWindowStandIn::MailWindowStandIn(MdiFrame *frame)
     : ListWindowStandIn(frame, "Mail",
-                        {102, 301, 303, 401, 402, 403, 404, 405, 406, 407, 504, 505, 506, 507, 508})
+                        {cmReconnect, cmZapAllSubscribed, cmDiscardUnsubscribed, cmReadAll, cmUnreadAll, cmUnread20,
+                         cmUnread10, cmSubscribe, cmUnsubscribe, cmCatchUp, cmPost, cmFollow, cmCancel, cmToggle,
+                         cmSkip})
 {
 }
 
@@ -104,8 +112,10 @@ bool MailWindowStandIn::command(int id)
 {
     if (int mapped = acceleratorCommand(id, false))
         return dispatchCommand(this, mapped);
-    return id == 105 || (id >= 304 && id <= 306) || (id >= 501 && id <= 514) || (id >= 601 && id <= 608) ||
-           id == 107 || id == 24321 || (id >= 1001 && id <= 1009) || id == 1100 || id == 1107;
+    return id == cmFetchMail || (id >= cmInsertFolder && id <= cmCompressFolder) ||
+           (id >= cmReply && id <= cmBounce) || (id >= cmFullHeaders && id <= cmUnsorted) || id == cmPrint ||
+           id == cmEditCopy ||
+           (id >= cmKeyF2 && id <= cmKeyF10) || id == cmKeyCtrlU || id == cmKeyCtrlD;
 }
 
 void initListMetrics()

@@ -20,3 +20,7 @@ struct AutomationState {
     std::vector<std::pair<std::string, std::string>> texts;
 };
 void setAutomationStateProvider(std::function<AutomationState()> provider);
+
+// The command the `quit` operation gives the frame: the program's E&xit (the platform knows no
+// command numbers). Until one is set, `quit` is refused.
+void setAutomationQuitCommand(int id);

@@ -23,6 +23,7 @@
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
 #include "platform/win/event_loop.h"
+#include "resources/command_ids.h"
 #include "resources/resources.h"
 #include "ui/frame_window.h"
 #include "ui/list_window_standins.h"
@@ -67,7 +68,7 @@ TEST_F(BusyThroughChannel, AbortableDialogShowsStatusAndTakesCancel)
         busy = c.request({{"op", "dump"}, {"window", "Scanning group"}});
         news = c.request({{"op", "dump"}, {"window", "News"}});
         mail = c.request({{"op", "dump"}, {"window", "Mail"}});
-        refused = c.request({{"op", "command"}, {"id", 104}});
+        refused = c.request({{"op", "command"}, {"id", cmSaveSettings}});
         pressed = c.request({{"op", "press"}, {"button", "Cancel"}});
     });
     bool listed = false;
