@@ -12,6 +12,10 @@ import subprocess
 import sys
 import time
 
+# The checksum and the ICMP echo request are the ones the kernel tests of the stack build.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from stacklab import checksum, echo_request as icmp_echo  # noqa: E402
+
 TAP, TUN, DELAY_DEV = "nvtap0", "nvtun0", "nvdly0"
 KERNEL_MAC, STACK_MAC = bytes.fromhex("020000770001"), bytes.fromhex("020000770002")
 KERNEL_IP, STACK_IP = "192.168.77.1", "192.168.77.2"
@@ -23,15 +27,6 @@ TIME_1900 = 2208988800
 TUNSETIFF = 0x400454CA
 IFF_TUN, IFF_TAP, IFF_NO_PI = 0x0001, 0x0002, 0x1000
 ETH_IP, ETH_ARP, ETH_RARP = 0x0800, 0x0806, 0x8035
-
-
-def checksum(data):
-    if len(data) % 2:
-        data += b"\0"
-    s = sum(struct.unpack("!%dH" % (len(data) // 2), data))
-    while s >> 16:
-        s = (s & 0xFFFF) + (s >> 16)
-    return ~s & 0xFFFF
 
 
 def aton(text):
@@ -54,8 +49,7 @@ def udp(src, dst, sport, dport, data):
 
 
 def echo_request(src, dst, ident, seq, data=b"norvane lab"):
-    head = struct.pack("!BBHHH", 8, 0, 0, ident, seq)
-    return ipv4(src, dst, 1, struct.pack("!BBHHH", 8, 0, checksum(head + data), ident, seq) + data)
+    return ipv4(src, dst, 1, icmp_echo(ident, seq, data))
 
 
 def ether(dst, ethertype, payload, src=STACK_MAC):
@@ -338,12 +332,7 @@ class Checks:
         ok = r is not None and len(r) == 4 and abs(struct.unpack("!I", r)[0] - TIME_1900 - time.time()) < 5
         self.check("time over UDP port 37 (seconds since 1900)", ok, repr(r))
         s = socket.create_connection((KERNEL_IP, 37), timeout=2)
-        data = b""
-        while True:
-            chunk = s.recv(16)
-            if not chunk:
-                break
-            data += chunk
+        data = b"".join(iter(lambda: s.recv(16), b""))
         s.close()
         ok = len(data) == 4 and abs(struct.unpack("!I", data)[0] - TIME_1900 - time.time()) < 5
         self.check("time over TCP port 37, then the server closes", ok, repr(data))
@@ -438,13 +427,12 @@ def main():
     else:
         try:
             for part in (c.tap, c.bootp, c.dns, c.time_service, c.rarp, c.loss_and_dup):
-                part(dev)
+                c.run(part, dev)
         finally:
             dev.close()
-        c.tun()
-        c.veth()
-        c.tun_loss()
-        c.delay()
+        c.check("every datagram from the kernel had sound checksums", not dev.bad, "; ".join(dev.bad[:3]))
+    for part in (c.tun, c.veth, c.tun_loss, c.delay):
+        c.run(part)
     print("%d passed, %d failed (%.1f s)" % (c.passed, c.failed, time.monotonic() - start))
     return 1 if c.failed else 0
 
