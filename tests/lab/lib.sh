@@ -20,7 +20,8 @@ veth_peer=nvveth1
 veth_ip=192.168.79.1
 peer_ip=192.168.79.2
 zone=lab.test
-delay_dev=nvdly0            # the stack's TAP while a delay is on (see impair)
+delay_tap=nvdly0            # where the stack attaches while a delay is on (see impair):
+delay_tun=nvdly1            #   instead of nvtap0, and instead of nvtun0
 sink=nvsink0                # swallows the kernel's frames that impair loses
 
 state_root=/run/norvane-lab

@@ -16,7 +16,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from stacklab import checksum, echo_request as icmp_echo  # noqa: E402
 
-TAP, TUN, DELAY_DEV = "nvtap0", "nvtun0", "nvdly0"
+TAP, TUN = "nvtap0", "nvtun0"
 KERNEL_MAC, STACK_MAC = bytes.fromhex("020000770001"), bytes.fromhex("020000770002")
 KERNEL_IP, STACK_IP = "192.168.77.1", "192.168.77.2"
 TUN_KERNEL_IP, TUN_STACK_IP = "192.168.78.1", "192.168.78.2"
@@ -388,31 +388,34 @@ class Checks:
             dev.close()
 
     def delay(self):
-        """Needs the TAP free: the delay takes the stack's place on it."""
-        self.impair("--delay", "40")
-        dev = Device(DELAY_DEV)
-        try:
-            start = time.monotonic()
-            d = dev.ping(KERNEL_IP, 400, timeout=2)
-            rtt = (time.monotonic() - start) * 1000
-            self.check("impair --delay 40 holds each way (round trip >= 80 ms)", d is not None and rtt >= 80,
-                       "no reply" if d is None else "%.1f ms" % rtt)
-            for reorder, name in ((False, "keep their order"), (True, "overtake")):
-                self.impair("--delay", "30", "--jitter", "25", *(["--reorder"] if reorder else []))
-                for seq in range(500, 530):
-                    dev.send_ip(echo_request(STACK_IP, KERNEL_IP, 0x4E56, seq))
-                got = [struct.unpack("!H", d.body[6:8])[0] for d in dev.datagrams(0.5)
-                       if d.proto == 1 and d.body[0] == 0]
-                self.check("impair --jitter %s: frames %s" % ("--reorder" if reorder else "alone", name),
-                           len(got) == 30 and (got != sorted(got)) == reorder, str(got))
-        finally:
-            dev.close()
-            self.impair("--clear")
-        dev = Device(TAP)
-        try:
-            self.check("after the delay the stack is back on the TAP", dev.ping(KERNEL_IP, 600) is not None)
-        finally:
-            dev.close()
+        """Needs the TAP and the TUN free: a delay takes the stack's place on its device."""
+        for kernel_dev, delay_dev, tap, ip, dst in ((TAP, "nvdly0", True, STACK_IP, KERNEL_IP),
+                                                    (TUN, "nvdly1", False, TUN_STACK_IP, TUN_KERNEL_IP)):
+            self.impair("--dev", kernel_dev, "--delay", "40")
+            dev = Device(delay_dev, tap=tap, ip=ip)
+            try:
+                start = time.monotonic()
+                d = dev.ping(dst, 400, timeout=2)
+                rtt = (time.monotonic() - start) * 1000
+                self.check("impair --dev %s --delay 40 holds each way (round trip >= 80 ms)" % kernel_dev,
+                           d is not None and rtt >= 80, "no reply" if d is None else "%.1f ms" % rtt)
+                for reorder in ((False, True) if tap else ()):
+                    self.impair("--delay", "30", "--jitter", "25", *(["--reorder"] if reorder else []))
+                    for seq in range(500, 530):
+                        dev.send_ip(echo_request(ip, dst, 0x4E56, seq))
+                    got = [struct.unpack("!H", d.body[6:8])[0] for d in dev.datagrams(0.5)
+                           if d.proto == 1 and d.body[0] == 0]
+                    self.check("impair --jitter %s: frames %s" % (("--reorder", "overtake") if reorder else
+                                                                  ("alone", "keep their order")),
+                               len(got) == 30 and (got != sorted(got)) == reorder, str(got))
+            finally:
+                dev.close()
+                self.impair("--clear")
+            dev = Device(kernel_dev, tap=tap, ip=ip)
+            try:
+                self.check("after the delay the stack is back on %s" % kernel_dev, dev.ping(dst, 600) is not None)
+            finally:
+                dev.close()
 
 
 def main():

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""A wire with delay: holds the lab's TAP where a stack would, reads the stack's frames from its
-own TAP (the stack attaches there instead) through a packet socket, and passes every frame on
-after --delay ms, varied by up to --jitter ms either side. Frames keep their order in each
-direction unless --reorder. Runs until SIGTERM under the process name nvlab-wire.
+"""A wire with delay: holds a lab device (a TAP or a TUN) where a stack would, reads the stack's
+frames from a device of the same kind (the stack attaches there instead) through a packet
+socket, and passes every frame on after --delay ms, varied by up to --jitter ms either side.
+Frames keep their order in each direction unless --reorder. Runs until SIGTERM under the
+process name nvlab-wire.
 
-    wire.py KERNEL_TAP STACK_TAP --delay MS [--jitter MS] [--reorder]"""
+    wire.py tap|tun KERNEL_DEV STACK_DEV --delay MS [--jitter MS] [--reorder]"""
 import argparse
 import ctypes
 import fcntl
@@ -19,21 +20,22 @@ import sys
 import time
 
 TUNSETIFF = 0x400454CA
-IFF_TAP, IFF_NO_PI = 0x0002, 0x1000
-ETH_P_ALL = 0x0003
+IFF_TUN, IFF_TAP, IFF_NO_PI = 0x0001, 0x0002, 0x1000
+ETH_P_ALL, ETH_P_IP = 0x0003, 0x0800
 PACKET_OUTGOING = 4
 
 
-def attach_tap(name):
+def attach(name, mode):
     fd = os.open("/dev/net/tun", os.O_RDWR | os.O_NONBLOCK)
-    fcntl.ioctl(fd, TUNSETIFF, struct.pack("16sH22x", name.encode(), IFF_TAP | IFF_NO_PI))
+    fcntl.ioctl(fd, TUNSETIFF, struct.pack("16sH22x", name.encode(), (IFF_TAP if mode == "tap" else IFF_TUN) | IFF_NO_PI))
     return fd
 
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("kernel_tap")
-    p.add_argument("stack_tap")
+    p.add_argument("mode", choices=("tap", "tun"))
+    p.add_argument("kernel_dev")
+    p.add_argument("stack_dev")
     p.add_argument("--delay", type=int, required=True)
     p.add_argument("--jitter", type=int, default=0)
     p.add_argument("--reorder", action="store_true")
@@ -41,16 +43,19 @@ def main():
     ctypes.CDLL(None).prctl(15, b"nvlab-wire", 0, 0, 0)  # PR_SET_NAME
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
-    kernel = attach_tap(a.kernel_tap)
+    kernel = attach(a.kernel_dev, a.mode)
     stack = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
-    stack.bind((a.stack_tap, 0))
+    stack.bind((a.stack_dev, 0))
     stack.setblocking(False)
 
     def to_kernel(frame):
         os.write(kernel, frame)
 
     def to_stack(frame):
-        stack.send(frame)
+        if a.mode == "tap":
+            stack.send(frame)
+        else:  # no link header to say what the datagram is
+            stack.sendto(frame, (a.stack_dev, ETH_P_IP))
 
     queue = []           # (due, sequence, send, frame)
     last_due = {}        # per direction: the latest due time, which keeps frames in order
