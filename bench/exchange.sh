@@ -16,7 +16,7 @@ if [ -n "${NORVANE_LAB:-}" ]; then
     echo "exchange: lab $NORVANE_LAB has no news server on 127.0.0.1:119" >&2
     exit 1
 fi
-shared=$(find_shared)
-trap 'lab_down "$shared"' EXIT
-lab_up "$shared"
+lab_name=nvlab-bench-exchange  # never the lab a test run may have up
+trap lab_down EXIT
+lab_up
 ip netns exec "$lab_name" "$prog" "$@"

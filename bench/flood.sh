@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# ping -f -c 10000 from a lab namespace to the stack over the TAP, and the same to a second
-# kernel namespace over a veth pair: loss, the stack's refusal counters, time taken; then ten
+# ping -f -c 10000 from a lab namespace to the stack over the TAP, and the same to the lab's peer,
+# a second kernel over a veth pair: loss, the stack's refusal counters, time taken; then ten
 # ordinary echoes to show the stack did not stall.
 set -euo pipefail
 lab=nvlab-bench-flood
-peer=nvlab-bench-flood-peer
 source "$(dirname "$0")/../tools/bench_lab.sh"
 bench_lab_start
 
@@ -17,7 +16,7 @@ flood() {  # address -> "loss% seconds"
 }
 read -r ours_loss ours_time < <(flood 192.168.77.2)
 after=$(ip netns exec "$lab" ping -q -c 10 -i 0.05 -W 1 192.168.77.2 | grep -o '[0-9]* received' | cut -d' ' -f1)
-read -r peer_loss peer_time < <(flood 192.168.90.2)
+read -r peer_loss peer_time < <(flood "$peer_ip")
 kill "$hpid"; wait "$hpid" || true; hpid=
 counters=$(grep '^counters' "$out" || echo "counters missing")
 printf 'stack over TAP:   loss %s %%, %.2f s for 10000\n' "$ours_loss" "$ours_time"

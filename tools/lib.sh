@@ -27,42 +27,37 @@ build_program() {
     cmake --build "$root/build" -j "$(nproc)"
 }
 
-# The lab scripts (network namespace, real servers) live beside the project.
-find_shared() {
-    local d
-    for d in "${NORVANE_SHARED:-}" "$root/../shared" /work/shared; do
-        if [ -n "$d" ] && [ -x "$d/netlab/up" ] && [ -x "$d/servers/start" ]; then
-            (cd "$d" && pwd)
-            return 0
-        fi
-    done
-    echo "cannot find the lab scripts (netlab/, servers/): set NORVANE_SHARED" >&2
-    return 1
-}
-
+# The test lab (a network namespace, tests/lab) and the real servers in it (tests/servers).
+lab_dir=$root/tests/lab
+servers_dir=$root/tests/servers
 lab_name=${NORVANE_LAB:-nvlab-test}
 lab_started=0
 servers_started=0
 
+# One set of servers per machine: a set left in another namespace by an earlier run goes first.
+servers_up() {
+    "$servers_dir/install" >/dev/null
+    "$servers_dir/stop" >/dev/null 2>&1 || true
+    ip netns exec "$lab_name" "$servers_dir/start" "/var/lib/norvane-test-servers" >/dev/null
+}
+
+servers_down() {
+    "$servers_dir/stop" >/dev/null 2>&1 || true
+}
+
+# A fresh lab: one left under the same name by an earlier run goes first.
 lab_up() {
-    local shared=$1
-    "$shared/netlab/install" >/dev/null
-    "$shared/servers/install" >/dev/null
-    if ip netns list 2>/dev/null | grep -qw "$lab_name"; then
-        "$shared/netlab/down" "$lab_name" >/dev/null 2>&1 || true
-    fi
-    "$shared/netlab/up" "$lab_name" >/dev/null
+    "$lab_dir/install" >/dev/null
+    "$lab_dir/down" "$lab_name" >/dev/null 2>&1 || true
+    "$lab_dir/up" "$lab_name" >/dev/null
     lab_started=1
-    # One set of servers per machine: a set left in another namespace by an earlier run goes first.
-    "$shared/servers/stop" >/dev/null 2>&1 || true
-    ip netns exec "$lab_name" "$shared/servers/start" "/var/lib/norvane-test-servers" >/dev/null
+    servers_up
     servers_started=1
 }
 
 lab_down() {
-    local shared=$1
-    [ "$servers_started" = 1 ] && { "$shared/servers/stop" >/dev/null 2>&1 || true; }
-    [ "$lab_started" = 1 ] && { "$shared/netlab/down" "$lab_name" >/dev/null 2>&1 || true; }
+    [ "$servers_started" = 1 ] && servers_down
+    [ "$lab_started" = 1 ] && { "$lab_dir/down" "$lab_name" >/dev/null 2>&1 || true; }
     servers_started=0
     lab_started=0
 }

@@ -23,8 +23,9 @@ protected:
     {
         SessionTest::SetUp();
         if (!loopbackPortOpen(119) || !loopbackPortOpen(1119))
-            GTEST_SKIP() << "INN2 is not reachable on 127.0.0.1:119 and :1119; run inside the lab namespace "
-                            "(ip netns exec nvlab-dev env NORVANE_LAB=nvlab-dev ctest ...)";
+            GTEST_SKIP() << "INN2 is not reachable on 127.0.0.1:119 and :1119; bring up a lab with its servers "
+                            "(tests/lab/up nvlab-dev, then ip netns exec nvlab-dev tests/servers/start DIR) and run "
+                            "inside it (ip netns exec nvlab-dev env NORVANE_LAB=nvlab-dev ctest ...)";
         nntpPort = nntpDefaultPort;
     }
     void TearDown() override
