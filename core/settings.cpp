@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/password_scrambler.h"
 #include "core/replaced_file.h"
 #include "net/network_config.h"
 
@@ -31,7 +32,6 @@ NetworkConfig netConfig;
 namespace {
 
 constexpr size_t settingLineMax = 255;
-constexpr size_t faceNameMax = 31;
 
 int screenDpi = 96;
 uint32_t defaultColour = 0;
@@ -118,69 +118,6 @@ uint16_t debugLetters(const std::string &value)
         }
     }
     return flags;
-}
-
-// Pseudo-random numbers of the scrambler: a 32-bit xorshift from a fixed seed.
-class ScrambleSequence {
-public:
-    int next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<int>(state % 96);
-    }
-
-private:
-    uint32_t state = 0x5EED2A57u;
-};
-
-const char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(const std::string &bytes)
-{
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6)
-            out += base64Digits[(v >> s) & 63];
-    }
-    size_t left = bytes.size() - i;
-    if (left) {
-        uint32_t v = uint8_t(bytes[i]) << 16;
-        if (left == 2)
-            v |= uint8_t(bytes[i + 1]) << 8;
-        out += base64Digits[(v >> 18) & 63];
-        out += base64Digits[(v >> 12) & 63];
-        out += left == 2 ? base64Digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-bool base64Decode(const std::string &text, std::string &bytes)
-{
-    bytes.clear();
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        const char *p = nullptr;
-        for (const char *d = base64Digits; *d; ++d)
-            if (*d == c)
-                p = d;
-        if (!p)
-            return false;
-        acc = (acc << 6) | uint32_t(p - base64Digits);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((acc >> bits) & 0xFF);
-        }
-    }
-    return true;
 }
 
 // Reads a file line by line. Lines end at LF, a CR before it is dropped, each line is cut to
@@ -549,77 +486,6 @@ std::string settingValueText(const std::string &key)
     if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || quoted))
         text = "\"" + text + "\"";
     return text;
-}
-
-std::string scrambleText(const std::string &text)
-{
-    ScrambleSequence seq;
-    std::string out(text);
-    for (char &ch : out) {
-        int c = static_cast<uint8_t>(ch);
-        int r = seq.next();
-        ch = static_cast<char>(((c + r + 64) % 96) + 32);
-    }
-    return out;
-}
-
-std::string unscrambleText(const std::string &text)
-{
-    ScrambleSequence seq;
-    std::string out(text);
-    for (char &ch : out) {
-        int c = static_cast<uint8_t>(ch);
-        int r = seq.next();
-        ch = static_cast<char>((((c - r + 64) % 96 + 96) % 96) + 32);
-    }
-    return out;
-}
-
-std::string passwordFileText(const std::string &password)
-{
-    for (char ch : password) {
-        uint8_t c = static_cast<uint8_t>(ch);
-        if (c < 32 || c > 126)
-            return scrambleText('\x7F' + base64Encode(password));
-    }
-    return scrambleText(password);
-}
-
-std::string passwordFromFileText(const std::string &text)
-{
-    std::string plain = unscrambleText(text);
-    std::string bytes;
-    if (!plain.empty() && plain[0] == '\x7F' && base64Decode(plain.substr(1), bytes))
-        return bytes;
-    return plain;
-}
-
-std::string fontText(const LogFont &f)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, ",%d,%d,%d,%d,%d,%u,%u,%u,%u,%u,%u,%u,%u", f.height, f.width, f.escapement,
-                  f.orientation, f.weight, f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision,
-                  f.clipPrecision, f.quality, f.pitchAndFamily);
-    return f.faceName + buf;
-}
-
-LogFont parseFontText(const std::string &text)
-{
-    LogFont f;
-    size_t comma = text.find(',');
-    f.faceName = cutText(text.substr(0, comma), faceNameMax);
-    std::string rest = comma == std::string::npos ? std::string() : text.substr(comma + 1);
-    for (char &c : rest)
-        if (c == ',')
-            c = ' ';
-    int16_t *words[] = {&f.height, &f.width, &f.escapement, &f.orientation, &f.weight};
-    for (auto *w : words)
-        *w = static_cast<int16_t>(takeInteger(rest));
-    uint8_t *bytes[] = {&f.italic,       &f.underline,     &f.strikeOut, &f.charSet,
-                        &f.outPrecision, &f.clipPrecision, &f.quality,   &f.pitchAndFamily};
-    for (auto *b : bytes)
-        *b = static_cast<uint8_t>(takeInteger(rest));
-    return f;
 }
 
 LogFont defaultViewerFont()

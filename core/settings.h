@@ -6,15 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/font_text.h"
 #include "core/text.h"
-
-// A logical font as the viewer-font text holds it.
-struct LogFont {
-    std::string faceName = "system";
-    int16_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
-    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0,
-            quality = 0, pitchAndFamily = 0;
-};
 
 struct Settings {
     // Saved keys (the network ones live in netConfig).
@@ -87,19 +80,6 @@ bool saveSettingsFile(const std::string &path);
 // break inside a text is written as a blank.
 const std::vector<std::string> &savedSettingKeys();
 std::string settingValueText(const std::string &key);
-
-std::string scrambleText(const std::string &text);
-std::string unscrambleText(const std::string &text);
-
-std::string fontText(const LogFont &font);
-LogFont parseFontText(const std::string &text);
-
-// The password as the file holds it (between the quotes) and back. A password made only of
-// characters 32..126 is scrambled as it is; any other byte makes the whole password stored as
-// character 127 followed by its base64 form, scrambled the same way, so it is never in the clear
-// and still survives a save and a reload.
-std::string passwordFileText(const std::string &password);
-std::string passwordFromFileText(const std::string &text);
 
 // Start-up defaults that come from the screen: the viewer font is face system at 9 points for the
 // screen's vertical dots per inch (96 until the GUI says otherwise), the colour is the system's

@@ -5,6 +5,9 @@ fuzz_target(frames
     core/status.cpp
     net/hooks.cpp
     core/settings.cpp
+    core/password_scrambler.cpp
+    core/base64.cpp
+    core/font_text.cpp
     core/replaced_file.cpp
     net/packet_buffer.cpp
     net/driver_queue.cpp

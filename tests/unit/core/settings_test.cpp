@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/password_scrambler.h"
 #include "core/settings.h"
 #include "net/network_config.h"
 #include "tests/unit/temp_dir.h"
