@@ -9,7 +9,6 @@
 
 #include "core/password_scrambler.h"
 #include "core/replaced_file.h"
-#include "net/network_config.h"
 
 Settings settings;
 
@@ -25,9 +24,7 @@ std::string productVersion;
 std::set<std::string> lockedKeys;
 std::set<std::string> perUserKeys;
 
-// Defined here, below the stack, because the settings fill it: a static library of the stack
-// would come after ours on the link line.
-NetworkConfig netConfig;
+NetworkSettings netSettings;
 
 namespace {
 
@@ -191,20 +188,20 @@ uint16_t optionsWithFlags()
 const std::vector<KeyReading> &keyTable()
 {
     static const std::vector<KeyReading> table = {
-        {"vector", [](const std::string &v) { netConfig.vector = vectorValue(v); },
-         [] { return hexByte(netConfig.vector); }},
-        {"myip", [](const std::string &v) { netConfig.myip = cutText(lowerCase(v), 40); },
-         [] { return netConfig.myip; }},
-        {"netmask", [](const std::string &v) { netConfig.netmask = parseDotted(v); },
-         [] { return dottedText(netConfig.netmask); }},
-        {"mygateway", [](const std::string &v) { netConfig.gateway = parseDotted(v); },
-         [] { return dottedText(netConfig.gateway); }},
-        {"mtu", [](const std::string &v) { netConfig.mtu = clampedInteger(v, 60, 1500); },
-         [] { return decimal(netConfig.mtu); }},
-        {"mss", [](const std::string &v) { netConfig.mss = clampedInteger(v, 20, 1460); },
-         [] { return decimal(netConfig.mss); }},
-        {"rwin", [](const std::string &v) { netConfig.rwin = clampedInteger(v, 20, 4096); },
-         [] { return decimal(netConfig.rwin); }},
+        {"vector", [](const std::string &v) { netSettings.vector = vectorValue(v); },
+         [] { return hexByte(netSettings.vector); }},
+        {"myip", [](const std::string &v) { netSettings.myip = cutText(lowerCase(v), 40); },
+         [] { return netSettings.myip; }},
+        {"netmask", [](const std::string &v) { netSettings.netmask = parseDotted(v); },
+         [] { return dottedText(netSettings.netmask); }},
+        {"mygateway", [](const std::string &v) { netSettings.gateway = parseDotted(v); },
+         [] { return dottedText(netSettings.gateway); }},
+        {"mtu", [](const std::string &v) { netSettings.mtu = clampedInteger(v, 60, 1500); },
+         [] { return decimal(netSettings.mtu); }},
+        {"mss", [](const std::string &v) { netSettings.mss = clampedInteger(v, 20, 1460); },
+         [] { return decimal(netSettings.mss); }},
+        {"rwin", [](const std::string &v) { netSettings.rwin = clampedInteger(v, 20, 4096); },
+         [] { return decimal(netSettings.rwin); }},
         {"user",
          [](const std::string &v) { settings.user = cutText(v == "*" ? loginName : removeBlanks(v), 80); },
          [] { return settings.user; }},
@@ -215,19 +212,12 @@ const std::vector<KeyReading> &keyTable()
          [] { return settings.nntpHost; }},
         {"smtp-host", [](const std::string &v) { settings.smtpHost = cutText(lowerCase(removeBlanks(v)), 79); },
          [] { return settings.smtpHost; }},
-        {"time-host",
-         [](const std::string &v) {
-             netConfig.timeServers[0] = parseDotted(v);
-             netConfig.timeServer = netConfig.timeServers[0];
-         },
-         [] { return dottedText(netConfig.timeServers[0]); }},
-        {"dns-host",
-         [](const std::string &v) {
-             netConfig.nameServers[0] = parseDotted(v);
-             netConfig.nameServer = netConfig.nameServers[0];
-         },
-         [] { return dottedText(netConfig.nameServers[0]); }},
-        {"domain", [](const std::string &v) { netConfig.domain = cutText(v, 255); }, [] { return netConfig.domain; }},
+        {"time-host", [](const std::string &v) { netSettings.timeServer = parseDotted(v); },
+         [] { return dottedText(netSettings.timeServer); }},
+        {"dns-host", [](const std::string &v) { netSettings.nameServer = parseDotted(v); },
+         [] { return dottedText(netSettings.nameServer); }},
+        {"domain", [](const std::string &v) { netSettings.domain = cutText(v, 255); },
+         [] { return netSettings.domain; }},
         {"organization", [](const std::string &v) { settings.organization = cutText(v, 80); },
          [] { return settings.organization; }},
         {"signame", [](const std::string &v) { settings.signame = cutText(removeBlanks(v), 80); },
@@ -305,7 +295,7 @@ const std::vector<KeyReading> &keyTable()
              settings.protocolLogOn = true;
              uint16_t f = debugLetters(v);
              settings.debugFlags |= f;
-             netConfig.traceFlags |= f;
+             netSettings.traceFlags |= f;
          },
          nullptr},
         // Kept in its case: on this file system the case of a path names a different file.
@@ -388,8 +378,8 @@ bool loadSettingsFile(const std::string &path, bool lock)
                 lockedKeys.insert(key);
         },
         &openError);
-    if (openError == 0 && netConfig.mss > netConfig.mtu - 40)
-        netConfig.mss = static_cast<uint16_t>(netConfig.mtu - 40);
+    if (openError == 0 && netSettings.mss > netSettings.mtu - 40)
+        netSettings.mss = static_cast<uint16_t>(netSettings.mtu - 40);
     return ok;
 }
 
@@ -513,20 +503,7 @@ void resetSettings()
     settings = Settings();
     settings.viewerFont = defaultViewerFont();
     settings.viewerColour = defaultColour;
-    NetworkConfig fresh;
-    netConfig.vector = fresh.vector;
-    netConfig.myip = fresh.myip;
-    netConfig.netmask = fresh.netmask;
-    netConfig.gateway = fresh.gateway;
-    netConfig.mtu = fresh.mtu;
-    netConfig.mss = fresh.mss;
-    netConfig.rwin = fresh.rwin;
-    netConfig.timeServers[0] = fresh.timeServers[0];
-    netConfig.timeServer = fresh.timeServer;
-    netConfig.nameServers[0] = fresh.nameServers[0];
-    netConfig.nameServer = fresh.nameServer;
-    netConfig.domain = fresh.domain;
-    netConfig.traceFlags = fresh.traceFlags;
+    netSettings = NetworkSettings();
     lockedKeys.clear();
     perUserKeys.clear();
 }

@@ -8,7 +8,6 @@
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/hooks.h"
-#include "net/network_config.h"
 #include "net/network_start.h"
 #include "news/nntp_session.h"
 #include "platform/win/event_loop.h"
@@ -89,7 +88,7 @@ void FrameWindow::deferredStart()
         runSetupDialog(this);
         runNetworkSetupDialog(this);
     }
-    networkUp = networkStart(netConfig.myip);
+    networkUp = networkStart(netSettings.myip);
     if (!networkUp) {
         showError("No packet driver loaded");
     } else {

@@ -4,6 +4,7 @@ fuzz_target(frames
     core/text.cpp
     core/status.cpp
     net/hooks.cpp
+    net/network_config.cpp
     core/settings.cpp
     core/password_scrambler.cpp
     core/base64.cpp
