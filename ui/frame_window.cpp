@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include "core/busy.h"
-#include "core/save_settings.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/hooks.h"
@@ -13,7 +12,9 @@
 #include "platform/win/event_loop.h"
 #include "platform/win/icons.h"
 #include "platform/win/message_box.h"
+#include "ui/busy_dialog.h"
 #include "ui/list_window_standins.h"
+#include "ui/save_settings_command.h"
 #include "ui/setup_dialog_standins.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "platform/win/base/tick_count.h"
 #include "platform/win/event_loop.h"
 #include "resources/resources.h"
+#include "ui/busy_dialog.h"
 #include "ui/frame_window.h"
 #include "ui/list_window_standins.h"
 #include "channel_client.h"
