@@ -3,7 +3,6 @@
 #include "core/debug_log.h"
 #include "core/program_init.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "net/hooks.h"
 #include "net/network_poll.h"
 #include "net/packet_driver.h"
@@ -14,6 +13,7 @@
 #include "resources/resources.h"
 #include "ui/frame_window.h"
 #include "ui/list_window_standins.h"
+#include "ui/startup.h"
 
 namespace {
 

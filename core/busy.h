@@ -1,9 +1,24 @@
 #pragma once
-// The busy dialog and the frame's disabled state around a long operation.
+// The busy state around a long operation: the busy dialog (with Cancel when abortable) and the
+// frame window disabled. Operations call the functions below; the window side installs the
+// service that shows the dialog, so the engines never link a window.
 
 #include <string>
 
-class Window;
+class BusyService {
+public:
+    virtual ~BusyService() = default;
+    virtual bool dialogOpen() const = 0;
+    // Opens the dialog unless one is open, and disables the frame.
+    virtual void show(const std::string &text, bool abortable) = 0;
+    // Re-enables the frame if it was enabled before, and closes the dialog.
+    virtual void hide() = 0;
+    virtual void setCaption(const std::string &text) = 0;
+    virtual void disableFrame() = 0;
+};
+
+// None installed (no windows: the tools, the protocol tests): an operation runs as it is.
+void setBusyService(BusyService *service);
 
 // Opens the busy dialog (with a Cancel button when abortable) unless one is open, and disables
 // the frame window. The caption is the text.
@@ -14,9 +29,5 @@ void setBusyCaption(const std::string &text);
 // The frame-disabling half of showBusy, without a dialog; hideBusy undoes it.
 void disableFrame();
 
-// Set only by the Cancel button of the abortable busy dialog.
+// False from the opening of each busy dialog; set only by the Cancel button of the abortable one.
 extern bool abortRequested;
-
-// The frame window owns the busy dialog; it registers itself when it is created.
-void setBusyOwner(Window *frame);
-Window *busyDialog();  // null when none is open

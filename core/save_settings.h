@@ -1,5 +1,5 @@
 #pragma once
-// "Sa&ve settings" (command 104) and the last step of shut-down.
+// What "Sa&ve settings" and shut-down write: the group database when it changed, then NEWS.PRM.
 
 #include <functional>
 
@@ -7,6 +7,6 @@
 // exists this does nothing; the database installs its own save here.
 extern std::function<void()> saveGroupDatabase;
 
-// Saves the group database, captures the frame's placement into win-posn and writes NEWS.PRM;
-// a failed write shows "Unable to save setup".
-void saveSettings();
+// Saves the group database and writes NEWS.PRM (in netWareMode only the per-user keys). False
+// when NEWS.PRM could not be written; the caller reports it.
+bool saveSettingsFiles();

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/password_scrambler.h"
 #include "core/replaced_file.h"
-#include "net/network_config.h"
 
 Settings settings;
 
@@ -24,14 +24,11 @@ std::string productVersion;
 std::set<std::string> lockedKeys;
 std::set<std::string> perUserKeys;
 
-// Defined here, below the stack, because the settings fill it: a static library of the stack
-// would come after ours on the link line.
-NetworkConfig netConfig;
+NetworkSettings netSettings;
 
 namespace {
 
 constexpr size_t settingLineMax = 255;
-constexpr size_t faceNameMax = 31;
 
 int screenDpi = 96;
 uint32_t defaultColour = 0;
@@ -120,69 +117,6 @@ uint16_t debugLetters(const std::string &value)
     return flags;
 }
 
-// Pseudo-random numbers of the scrambler: a 32-bit xorshift from a fixed seed.
-class ScrambleSequence {
-public:
-    int next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<int>(state % 96);
-    }
-
-private:
-    uint32_t state = 0x5EED2A57u;
-};
-
-const char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(const std::string &bytes)
-{
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6)
-            out += base64Digits[(v >> s) & 63];
-    }
-    size_t left = bytes.size() - i;
-    if (left) {
-        uint32_t v = uint8_t(bytes[i]) << 16;
-        if (left == 2)
-            v |= uint8_t(bytes[i + 1]) << 8;
-        out += base64Digits[(v >> 18) & 63];
-        out += base64Digits[(v >> 12) & 63];
-        out += left == 2 ? base64Digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-bool base64Decode(const std::string &text, std::string &bytes)
-{
-    bytes.clear();
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        const char *p = nullptr;
-        for (const char *d = base64Digits; *d; ++d)
-            if (*d == c)
-                p = d;
-        if (!p)
-            return false;
-        acc = (acc << 6) | uint32_t(p - base64Digits);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((acc >> bits) & 0xFF);
-        }
-    }
-    return true;
-}
-
 // Reads a file line by line. Lines end at LF, a CR before it is dropped, each line is cut to
 // `maxLine` bytes (the rest of a longer line is skipped). A read error stops reading; the line it
 // interrupted is still handed over. `opened` tells whether the file could be opened at all.
@@ -254,20 +188,20 @@ uint16_t optionsWithFlags()
 const std::vector<KeyReading> &keyTable()
 {
     static const std::vector<KeyReading> table = {
-        {"vector", [](const std::string &v) { netConfig.vector = vectorValue(v); },
-         [] { return hexByte(netConfig.vector); }},
-        {"myip", [](const std::string &v) { netConfig.myip = cutText(lowerCase(v), 40); },
-         [] { return netConfig.myip; }},
-        {"netmask", [](const std::string &v) { netConfig.netmask = parseDotted(v); },
-         [] { return dottedText(netConfig.netmask); }},
-        {"mygateway", [](const std::string &v) { netConfig.gateway = parseDotted(v); },
-         [] { return dottedText(netConfig.gateway); }},
-        {"mtu", [](const std::string &v) { netConfig.mtu = clampedInteger(v, 60, 1500); },
-         [] { return decimal(netConfig.mtu); }},
-        {"mss", [](const std::string &v) { netConfig.mss = clampedInteger(v, 20, 1460); },
-         [] { return decimal(netConfig.mss); }},
-        {"rwin", [](const std::string &v) { netConfig.rwin = clampedInteger(v, 20, 4096); },
-         [] { return decimal(netConfig.rwin); }},
+        {"vector", [](const std::string &v) { netSettings.vector = vectorValue(v); },
+         [] { return hexByte(netSettings.vector); }},
+        {"myip", [](const std::string &v) { netSettings.myip = cutText(lowerCase(v), 40); },
+         [] { return netSettings.myip; }},
+        {"netmask", [](const std::string &v) { netSettings.netmask = parseDotted(v); },
+         [] { return dottedText(netSettings.netmask); }},
+        {"mygateway", [](const std::string &v) { netSettings.gateway = parseDotted(v); },
+         [] { return dottedText(netSettings.gateway); }},
+        {"mtu", [](const std::string &v) { netSettings.mtu = clampedInteger(v, 60, 1500); },
+         [] { return decimal(netSettings.mtu); }},
+        {"mss", [](const std::string &v) { netSettings.mss = clampedInteger(v, 20, 1460); },
+         [] { return decimal(netSettings.mss); }},
+        {"rwin", [](const std::string &v) { netSettings.rwin = clampedInteger(v, 20, 4096); },
+         [] { return decimal(netSettings.rwin); }},
         {"user",
          [](const std::string &v) { settings.user = cutText(v == "*" ? loginName : removeBlanks(v), 80); },
          [] { return settings.user; }},
@@ -278,19 +212,12 @@ const std::vector<KeyReading> &keyTable()
          [] { return settings.nntpHost; }},
         {"smtp-host", [](const std::string &v) { settings.smtpHost = cutText(lowerCase(removeBlanks(v)), 79); },
          [] { return settings.smtpHost; }},
-        {"time-host",
-         [](const std::string &v) {
-             netConfig.timeServers[0] = parseDotted(v);
-             netConfig.timeServer = netConfig.timeServers[0];
-         },
-         [] { return dottedText(netConfig.timeServers[0]); }},
-        {"dns-host",
-         [](const std::string &v) {
-             netConfig.nameServers[0] = parseDotted(v);
-             netConfig.nameServer = netConfig.nameServers[0];
-         },
-         [] { return dottedText(netConfig.nameServers[0]); }},
-        {"domain", [](const std::string &v) { netConfig.domain = cutText(v, 255); }, [] { return netConfig.domain; }},
+        {"time-host", [](const std::string &v) { netSettings.timeServer = parseDotted(v); },
+         [] { return dottedText(netSettings.timeServer); }},
+        {"dns-host", [](const std::string &v) { netSettings.nameServer = parseDotted(v); },
+         [] { return dottedText(netSettings.nameServer); }},
+        {"domain", [](const std::string &v) { netSettings.domain = cutText(v, 255); },
+         [] { return netSettings.domain; }},
         {"organization", [](const std::string &v) { settings.organization = cutText(v, 80); },
          [] { return settings.organization; }},
         {"signame", [](const std::string &v) { settings.signame = cutText(removeBlanks(v), 80); },
@@ -368,7 +295,7 @@ const std::vector<KeyReading> &keyTable()
              settings.protocolLogOn = true;
              uint16_t f = debugLetters(v);
              settings.debugFlags |= f;
-             netConfig.traceFlags |= f;
+             netSettings.traceFlags |= f;
          },
          nullptr},
         // Kept in its case: on this file system the case of a path names a different file.
@@ -451,8 +378,8 @@ bool loadSettingsFile(const std::string &path, bool lock)
                 lockedKeys.insert(key);
         },
         &openError);
-    if (openError == 0 && netConfig.mss > netConfig.mtu - 40)
-        netConfig.mss = static_cast<uint16_t>(netConfig.mtu - 40);
+    if (openError == 0 && netSettings.mss > netSettings.mtu - 40)
+        netSettings.mss = static_cast<uint16_t>(netSettings.mtu - 40);
     return ok;
 }
 
@@ -551,77 +478,6 @@ std::string settingValueText(const std::string &key)
     return text;
 }
 
-std::string scrambleText(const std::string &text)
-{
-    ScrambleSequence seq;
-    std::string out(text);
-    for (char &ch : out) {
-        int c = static_cast<uint8_t>(ch);
-        int r = seq.next();
-        ch = static_cast<char>(((c + r + 64) % 96) + 32);
-    }
-    return out;
-}
-
-std::string unscrambleText(const std::string &text)
-{
-    ScrambleSequence seq;
-    std::string out(text);
-    for (char &ch : out) {
-        int c = static_cast<uint8_t>(ch);
-        int r = seq.next();
-        ch = static_cast<char>((((c - r + 64) % 96 + 96) % 96) + 32);
-    }
-    return out;
-}
-
-std::string passwordFileText(const std::string &password)
-{
-    for (char ch : password) {
-        uint8_t c = static_cast<uint8_t>(ch);
-        if (c < 32 || c > 126)
-            return scrambleText('\x7F' + base64Encode(password));
-    }
-    return scrambleText(password);
-}
-
-std::string passwordFromFileText(const std::string &text)
-{
-    std::string plain = unscrambleText(text);
-    std::string bytes;
-    if (!plain.empty() && plain[0] == '\x7F' && base64Decode(plain.substr(1), bytes))
-        return bytes;
-    return plain;
-}
-
-std::string fontText(const LogFont &f)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, ",%d,%d,%d,%d,%d,%u,%u,%u,%u,%u,%u,%u,%u", f.height, f.width, f.escapement,
-                  f.orientation, f.weight, f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision,
-                  f.clipPrecision, f.quality, f.pitchAndFamily);
-    return f.faceName + buf;
-}
-
-LogFont parseFontText(const std::string &text)
-{
-    LogFont f;
-    size_t comma = text.find(',');
-    f.faceName = cutText(text.substr(0, comma), faceNameMax);
-    std::string rest = comma == std::string::npos ? std::string() : text.substr(comma + 1);
-    for (char &c : rest)
-        if (c == ',')
-            c = ' ';
-    int16_t *words[] = {&f.height, &f.width, &f.escapement, &f.orientation, &f.weight};
-    for (auto *w : words)
-        *w = static_cast<int16_t>(takeInteger(rest));
-    uint8_t *bytes[] = {&f.italic,       &f.underline,     &f.strikeOut, &f.charSet,
-                        &f.outPrecision, &f.clipPrecision, &f.quality,   &f.pitchAndFamily};
-    for (auto *b : bytes)
-        *b = static_cast<uint8_t>(takeInteger(rest));
-    return f;
-}
-
 LogFont defaultViewerFont()
 {
     LogFont f;
@@ -647,20 +503,7 @@ void resetSettings()
     settings = Settings();
     settings.viewerFont = defaultViewerFont();
     settings.viewerColour = defaultColour;
-    NetworkConfig fresh;
-    netConfig.vector = fresh.vector;
-    netConfig.myip = fresh.myip;
-    netConfig.netmask = fresh.netmask;
-    netConfig.gateway = fresh.gateway;
-    netConfig.mtu = fresh.mtu;
-    netConfig.mss = fresh.mss;
-    netConfig.rwin = fresh.rwin;
-    netConfig.timeServers[0] = fresh.timeServers[0];
-    netConfig.timeServer = fresh.timeServer;
-    netConfig.nameServers[0] = fresh.nameServers[0];
-    netConfig.nameServer = fresh.nameServer;
-    netConfig.domain = fresh.domain;
-    netConfig.traceFlags = fresh.traceFlags;
+    netSettings = NetworkSettings();
     lockedKeys.clear();
     perUserKeys.clear();
 }

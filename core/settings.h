@@ -6,18 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/font_text.h"
 #include "core/text.h"
 
-// A logical font as the viewer-font text holds it.
-struct LogFont {
-    std::string faceName = "system";
-    int16_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
-    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0,
-            quality = 0, pitchAndFamily = 0;
-};
-
 struct Settings {
-    // Saved keys (the network ones live in netConfig).
+    // Saved keys (the network ones live in netSettings).
     std::string user;            // 80
     std::string site;            // 80
     std::string fullname;        // 80
@@ -62,6 +55,24 @@ struct Settings {
 
 extern Settings settings;
 
+// The network keys. The stack reads them as they are; what a network start settles from them
+// (the address in use, the servers BOOTP names) is the stack's own record, netConfig.
+struct NetworkSettings {
+    uint8_t vector = 0;             // packet driver interrupt, 0 = none, else 0x60..0x7F
+    std::string myip = "bootp";     // "bootp", "rarp" or a dotted address; at most 40, lower-cased
+    IpAddress netmask = 0;
+    IpAddress gateway = 0;          // key mygateway
+    uint16_t mtu = 1500;            // 60..1500
+    uint16_t mss = 1460;            // 20..1460, at most mtu - 40 after a settings file
+    uint16_t rwin = 4096;           // 20..4096
+    IpAddress timeServer = 0;       // key time-host: the first time server
+    IpAddress nameServer = 0;       // key dns-host: the first name server
+    std::string domain;             // domain suffix list, at most 255
+    uint16_t traceFlags = 0;        // letters of the key debug: e 1, a 2, r 4, i 8, t 32, u 128
+};
+
+extern NetworkSettings netSettings;
+
 // Process-wide values of start-up.
 extern std::string programDirectory;   // ends in '/'
 extern bool netWareMode;
@@ -88,19 +99,6 @@ bool saveSettingsFile(const std::string &path);
 const std::vector<std::string> &savedSettingKeys();
 std::string settingValueText(const std::string &key);
 
-std::string scrambleText(const std::string &text);
-std::string unscrambleText(const std::string &text);
-
-std::string fontText(const LogFont &font);
-LogFont parseFontText(const std::string &text);
-
-// The password as the file holds it (between the quotes) and back. A password made only of
-// characters 32..126 is scrambled as it is; any other byte makes the whole password stored as
-// character 127 followed by its base64 form, scrambled the same way, so it is never in the clear
-// and still survives a save and a reload.
-std::string passwordFileText(const std::string &password);
-std::string passwordFromFileText(const std::string &text);
-
 // Start-up defaults that come from the screen: the viewer font is face system at 9 points for the
 // screen's vertical dots per inch (96 until the GUI says otherwise), the colour is the system's
 // window-text colour. Both also become the current values.
@@ -112,7 +110,7 @@ LogFont defaultViewerFont();
 // becomes "/"), at most 79 characters.
 std::string mailDirectoryText(const std::string &value);
 
-// Back to the defaults: the record, the network keys of netConfig, lockedKeys and perUserKeys.
+// Back to the defaults: the record, netSettings, lockedKeys and perUserKeys.
 void resetSettings();
 
 // The saving half of "Sa&ve settings": in netWareMode only the per-user keys are written. Gives

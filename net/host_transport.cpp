@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/debug_log.h"
+#include "core/settings.h"
 #include "net/network_config.h"
 #include "net/network_poll.h"
 #include "platform/win/base/activity_wait.h"
@@ -30,7 +31,7 @@ constexpr int waitSliceMs = 20;
 
 void traceTcpError(const char *text)
 {
-    if (netConfig.traceFlags & traceTcp)
+    if (netSettings.traceFlags & traceTcp)
         protocolLog(std::string("TCP error - ") + text);
 }
 
@@ -274,7 +275,7 @@ IpAddress resolveName(const std::string &name)
 {
     if (!name.empty() && name.back() == '.')
         return lookupName(name.substr(0, name.size() - 1));
-    std::string suffixes = netConfig.domain;
+    std::string suffixes = netSettings.domain;
     std::replace(suffixes.begin(), suffixes.end(), ',', ' ');
     size_t at = 0;
     while ((at = suffixes.find_first_not_of(' ', at)) != std::string::npos) {
@@ -296,7 +297,7 @@ void initControlBlock(TcpControlBlock &cb, uint16_t mss)
     cb.localAddress = cb.remoteAddress = 0;
     cb.localPort = cb.remotePort = 0;
     cb.mss = std::clamp<uint16_t>(mss, 20, tcpMssMax);
-    cb.receiveWindowSize = std::clamp<uint16_t>(netConfig.rwin, 20, tcpWindowMax);
+    cb.receiveWindowSize = std::clamp<uint16_t>(netSettings.rwin, 20, tcpWindowMax);
     cb.ringCapacity = cb.receiveWindowSize + cb.mss;
     cb.peerClosed = false;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// The process-wide network configuration. The settings reader fills the keyed fields (and defines
-// the record, core/settings.cpp, so that it links below the stack); the network start settles the
-// local address.
+// The network configuration the stack is using: what a network start settles (the local address,
+// later the netmask, gateway and servers BOOTP names) and the error counters. Each start begins
+// it afresh from the network settings, which it never writes back; the keys that nothing
+// settles (MTU, MSS, window, trace letters, domain, vector) are read from netSettings directly.
 
 #include <cstdint>
-#include <string>
 
 #include "core/text.h"
 
@@ -14,20 +14,11 @@ struct NetworkConfig {
     IpAddress gateway = 0;
     IpAddress nameServer = 0;       // current entries of the tables below
     IpAddress timeServer = 0;
-    uint16_t mtu = 1500;
-    uint16_t mss = 1460;
-    uint16_t rwin = 4096;
-    uint16_t traceFlags = 0;        // debug letters: e 1, a 2, r 4, i 8, t 32, u 128
-    std::string domain;             // domain suffix list, at most 255
     IpAddress nameServers[4] = {0, 0, 0, 0};
     IpAddress timeServers[4] = {0, 0, 0, 0};
     uint32_t ipChecksumErrors = 0;
     uint32_t tcpChecksumErrors = 0;
     uint32_t udpChecksumErrors = 0;
-
-    // Keys that are settings but live here.
-    uint8_t vector = 0;             // packet driver interrupt, 0 = none, else 0x60..0x7F
-    std::string myip = "bootp";     // "bootp", "rarp" or a dotted address; at most 40, lower-cased
 };
 
 enum TraceFlag : uint16_t {
@@ -40,3 +31,7 @@ enum TraceFlag : uint16_t {
 };
 
 extern NetworkConfig netConfig;
+
+// The whole record back to its start: nothing settled, no errors counted, and the configured
+// netmask, gateway and first name and time servers (also the current ones) in use.
+void resetNetworkConfig();

@@ -1,5 +1,6 @@
 #include "net/network_start.h"
 
+#include "core/settings.h"
 #include "core/text.h"
 #include "net/hooks.h"
 #include "net/ip.h"
@@ -12,6 +13,7 @@
 
 bool networkStart(const std::string &myip)
 {
+    resetNetworkConfig();
     resetReassembly();
     packetPool.fill(16, 1544);
     std::string errors;
@@ -39,8 +41,8 @@ bool networkStart(const std::string &myip)
     } else if (!how.empty() && how[0] >= '0' && how[0] <= '9') {
         netConfig.localAddress = parseDotted(how);
     }
-    // Anything else ("bootp") leaves the address as it is until BOOTP settles it.
-    mtuInUse = netConfig.mtu;
+    // Anything else ("bootp") leaves the address 0 until BOOTP settles it.
+    mtuInUse = netSettings.mtu;
     return true;
 }
 

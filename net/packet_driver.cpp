@@ -4,10 +4,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "core/settings.h"
 #include "net/arp.h"
 #include "net/hooks.h"
 #include "net/packet_trace.h"
-#include "net/network_config.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/win/base/activity_wait.h"
 
@@ -36,8 +36,8 @@ PacketDriver::PacketDriver()
 bool PacketDriver::openDriver()
 {
     unsigned first = 0x60, last = 0x7F;
-    if (netConfig.vector) {
-        unsigned v = netConfig.vector < 0x60 ? 0x60 : netConfig.vector > 0x7F ? 0x7F : netConfig.vector;
+    if (netSettings.vector) {
+        unsigned v = netSettings.vector < 0x60 ? 0x60 : netSettings.vector > 0x7F ? 0x7F : netSettings.vector;
         first = last = v;
     }
     vector = 0;

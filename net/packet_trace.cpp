@@ -4,7 +4,7 @@
 #include "core/text.h"
 #include "net/hooks.h"
 
-bool traceOn(uint16_t flag) { return settings.protocolLogOn && (netConfig.traceFlags & flag); }
+bool traceOn(uint16_t flag) { return settings.protocolLogOn && (netSettings.traceFlags & flag); }
 
 void traceLine(uint16_t flag, const std::string &line)
 {

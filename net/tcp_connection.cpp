@@ -4,7 +4,6 @@
 
 #include "core/settings.h"
 #include "net/hooks.h"
-#include "net/network_config.h"
 #include "net/network_poll.h"
 
 const char *const notConnectedReply = "580 Not connected";
@@ -14,7 +13,7 @@ bool TcpConnection::open(IpAddress address, uint16_t port)
 {
     if (!networkUp)
         return false;
-    initControlBlock(tcb, netConfig.mss);
+    initControlBlock(tcb, netSettings.mss);
     if (!tcpOpen(tcb, address, 0, port, false, openTimeoutSeconds))
         return false;
     if (tcpStateOf(tcb) == tcpEstablished || tcpBytesWaiting(tcb) > 0)

@@ -4,18 +4,18 @@
 #include <QWidget>
 
 #include "core/busy.h"
-#include "core/save_settings.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/hooks.h"
-#include "net/network_config.h"
 #include "net/network_start.h"
 #include "news/nntp_session.h"
 #include "platform/win/event_loop.h"
 #include "platform/win/icons.h"
 #include "platform/win/message_box.h"
 #include "resources/command_ids.h"
+#include "ui/busy_dialog.h"
 #include "ui/list_window_standins.h"
+#include "ui/save_settings_command.h"
 #include "ui/setup_dialog_standins.h"
 
 namespace {
@@ -90,7 +90,7 @@ void FrameWindow::deferredStart()
         runSetupDialog(this);
         runNetworkSetupDialog(this);
     }
-    networkUp = networkStart(netConfig.myip);
+    networkUp = networkStart(netSettings.myip);
     if (!networkUp) {
         showError("No packet driver loaded");
     } else {

@@ -85,6 +85,7 @@ protected:
     void SetUp() override
     {
         settings = Settings{};
+        netSettings = NetworkSettings{};
         netConfig = NetworkConfig{};
         settings.protocolLogOn = true;
         settings.readTimeout = 10;

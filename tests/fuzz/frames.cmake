@@ -4,7 +4,11 @@ fuzz_target(frames
     core/text.cpp
     core/status.cpp
     net/hooks.cpp
+    net/network_config.cpp
     core/settings.cpp
+    core/password_scrambler.cpp
+    core/base64.cpp
+    core/font_text.cpp
     core/replaced_file.cpp
     net/packet_buffer.cpp
     net/driver_queue.cpp

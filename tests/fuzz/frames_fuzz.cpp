@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setTickSource([] { return clockNow += 700; });
     logHook = [](const std::string &) {};
     settings.protocolLogOn = control & 1;
+    netSettings = NetworkSettings{};
     netConfig = NetworkConfig{};
-    netConfig.traceFlags = 0xFF;
+    netSettings.traceFlags = 0xFF;
     netConfig.localAddress = makeAddress(192, 168, 77, 2);
     netConfig.netmask = makeAddress(255, 255, 255, 0);
     netConfig.gateway = makeAddress(192, 168, 77, 1);

@@ -400,8 +400,8 @@ TEST_F(ConnectionTest, LongDataPassesThroughAnySegmentAndWindowSize)
     } cases[] = {{1460, 4096}, {20, 100}, {536, 1000}, {1460, 20}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.mss) + "/" + std::to_string(c.rwin));
-        netConfig.mss = c.mss;
-        netConfig.rwin = c.rwin;
+        netSettings.mss = c.mss;
+        netSettings.rwin = c.rwin;
         FakeNntpServer fake;
         fake.send("200 hello\r\n").answer(data.substr(0, data.size() - 2)).start();
         TcpConnection connection;

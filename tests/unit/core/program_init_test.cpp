@@ -73,7 +73,7 @@ TEST_F(ProgramInitTest, SourcesApplyInOrder)
     EXPECT_EQ(settings.fullname, "file");
     EXPECT_EQ(settings.nntpHost, "My.News.Host");  // the plain word, verbatim
     EXPECT_FALSE(settings.batchMode);
-    EXPECT_EQ(netConfig.mss, 536);  // lowered after the file
+    EXPECT_EQ(netSettings.mss, 536);  // lowered after the file
     EXPECT_EQ(productVersion, "Norvane for Windows [Version 1.0 Rev B final beta #4]");
     EXPECT_FALSE(netWareMode);
     EXPECT_FALSE(settings.protectMode);
@@ -83,8 +83,8 @@ TEST_F(ProgramInitTest, CommandLineOptionsApplyInTheirOrder)
 {
     init({"-maildir=" + dir.path(), "First.Host", "-nntp-host=Later.Host", "-mtu=1000", "-mtu=800"});
     EXPECT_EQ(settings.nntpHost, "later.host");
-    EXPECT_EQ(netConfig.mtu, 800);
-    EXPECT_EQ(netConfig.mss, 1460);  // no lowering after the command line
+    EXPECT_EQ(netSettings.mtu, 800);
+    EXPECT_EQ(netSettings.mss, 1460);  // no lowering after the command line
 
     init({"-maildir=" + dir.path(), std::string(100, 'h')});
     EXPECT_EQ(settings.nntpHost, std::string(79, 'h'));
@@ -140,7 +140,7 @@ TEST_F(ProgramInitTest, RunsAgainFromTheDefaults)
     EXPECT_EQ(settings.site, "");
     EXPECT_EQ(settings.nntpHost, "");
     EXPECT_EQ(settings.debugFlags, 0);
-    EXPECT_EQ(netConfig.traceFlags, 0);
+    EXPECT_EQ(netSettings.traceFlags, 0);
     EXPECT_TRUE(lockedKeys.empty());
 }
 
@@ -232,7 +232,7 @@ TEST_F(NetWareInitTest, SystemWideFileLocksItsKeys)
     EXPECT_EQ(settings.fullname, "Jane Doe");
     EXPECT_EQ(settings.user, "jdoe");  // empty after every source
     EXPECT_EQ(settings.site, "example.org");
-    EXPECT_EQ(netConfig.mss, 960);
+    EXPECT_EQ(netSettings.mss, 960);
     EXPECT_TRUE(isKeyLocked("nntp-host"));
     EXPECT_TRUE(isKeyLocked("mtu"));
     EXPECT_FALSE(isKeyLocked("site"));

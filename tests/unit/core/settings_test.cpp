@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/password_scrambler.h"
 #include "core/settings.h"
-#include "net/network_config.h"
 #include "tests/unit/temp_dir.h"
 
 namespace {
@@ -223,7 +223,7 @@ TEST_F(SettingsTest, ReadsTheKeysThatAreNeverWritten)
     applySettingLine("debug=TI");
     EXPECT_TRUE(settings.protocolLogOn);
     EXPECT_EQ(settings.debugFlags, 40);
-    EXPECT_EQ(netConfig.traceFlags, 40);
+    EXPECT_EQ(netSettings.traceFlags, 40);
     applySettingLine("debug=eazu");  // z is no letter of ours; bits add to what is there
     EXPECT_EQ(settings.debugFlags, 40 | 1 | 2 | 128);
 
@@ -245,16 +245,6 @@ TEST_F(SettingsTest, OptionsDriveTheViewFlagsAndComeBackWithThem)
     EXPECT_EQ(settingValueText("options"), "8");
     settings.fullHeaders = true;
     EXPECT_EQ(settingValueText("options"), "9");
-}
-
-TEST_F(SettingsTest, ServerKeysAreTheFirstTableEntries)
-{
-    applySettingLine("dns-host=10.0.2.3");
-    applySettingLine("time-host=10.0.2.4");
-    EXPECT_EQ(netConfig.nameServers[0], makeAddress(10, 0, 2, 3));
-    EXPECT_EQ(netConfig.nameServer, makeAddress(10, 0, 2, 3));
-    EXPECT_EQ(netConfig.timeServers[0], makeAddress(10, 0, 2, 4));
-    EXPECT_EQ(netConfig.timeServer, makeAddress(10, 0, 2, 4));
 }
 
 TEST_F(SettingsTest, NetWareNamesForAsterisk)
@@ -388,7 +378,7 @@ TEST_F(SettingsTest, LongLinesAreCutNotSplit)
     // The part beyond 255 characters is dropped, not read as a line of its own.
     dir.write("NEWS.PRM", "domain=" + std::string(260, 'd') + "nntp-host=hidden\r\nsite=s\r\n");
     EXPECT_TRUE(loadSettingsFile(dir.file("NEWS.PRM"), false));
-    EXPECT_EQ(netConfig.domain, std::string(248, 'd'));
+    EXPECT_EQ(netSettings.domain, std::string(248, 'd'));
     EXPECT_EQ(settings.nntpHost, "");
     EXPECT_EQ(settings.site, "s");
 }
@@ -396,7 +386,7 @@ TEST_F(SettingsTest, LongLinesAreCutNotSplit)
 TEST_F(SettingsTest, MissingOrUnreadableFileKeepsTheDefaults)
 {
     EXPECT_FALSE(loadSettingsFile(dir.file("NEWS.PRM"), false));
-    EXPECT_EQ(netConfig.mtu, 1500);
+    EXPECT_EQ(netSettings.mtu, 1500);
     EXPECT_EQ(settings.insertPath, "*.txt");
     // A directory opens but every read fails.
     EXPECT_FALSE(loadSettingsFile(dir.path(), false));
@@ -419,12 +409,12 @@ TEST_F(SettingsTest, MssIsLoweredAfterEachFileOnly)
         resetSettings();
         dir.write("NEWS.PRM", c.file);
         loadSettingsFile(dir.file("NEWS.PRM"), false);
-        EXPECT_EQ(netConfig.mss, c.mss) << c.file;
+        EXPECT_EQ(netSettings.mss, c.mss) << c.file;
     }
     // Lines from the environment or the command line are not followed by the lowering.
     resetSettings();
     applySettingLine("mtu=576");
-    EXPECT_EQ(netConfig.mss, 1460);
+    EXPECT_EQ(netSettings.mss, 1460);
 }
 
 TEST_F(SettingsTest, WritesTheExactBytes)
@@ -622,7 +612,7 @@ TEST_F(SettingsTest, LockedKeysAreNeitherChangedNorWritten)
     EXPECT_TRUE(isKeyLocked("mtu"));
     EXPECT_FALSE(isKeyLocked("site"));
     EXPECT_FALSE(isKeyLocked("NNTP-HOST"));  // case-sensitive
-    EXPECT_EQ(netConfig.mss, 960);
+    EXPECT_EQ(netSettings.mss, 960);
 
     std::vector<std::string> ls = {"nntp-host=user.example"};
     setSettingLine(ls, "nntp-host", "other");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/busy.h"
 #include "core/status.h"
 #include "net/command_exchange.h"
 #include "news/news_engine.h"
@@ -162,6 +163,70 @@ TEST_F(NntpFakeTest, QuitOnALostConnectionSendsNothing)
     EXPECT_EQ(engine.connection.tcb.inUse, 0);
     ASSERT_TRUE(fake.waitFinished());
     EXPECT_EQ(fake.received(), std::vector<std::string>{"GROUP misc.test"});
+}
+
+// The busy dialog as the window side would show it: each call, with the texts the engine had
+// reported by the time the dialog closed.
+class RecordingBusy : public BusyService {
+public:
+    explicit RecordingBusy(const std::vector<std::string> &reported) : reported(reported) {}
+    bool dialogOpen() const override { return open; }
+    void show(const std::string &text, bool abortable) override
+    {
+        calls.push_back("show " + text + (abortable ? " abortable" : ""));
+        open = true;
+    }
+    void hide() override
+    {
+        calls.push_back("hide");
+        open = false;
+        reportedWhileShown = reported;
+    }
+    void setCaption(const std::string &text) override { calls.push_back("caption " + text); }
+    void disableFrame() override { calls.push_back("disable"); }
+
+    std::vector<std::string> calls, reportedWhileShown;
+    bool open = false;
+
+private:
+    const std::vector<std::string> &reported;
+};
+
+// Reconnect talks to the server behind the busy dialog, through the service the window side
+// installs, and closes it again whether or not the server takes the new connection: a dialog
+// left open would leave the frame disabled for good.
+TEST_F(NntpFakeTest, ReconnectRunsBehindTheBusyDialogAndAlwaysClosesIt)
+{
+    for (bool serverAnswers : {true, false}) {
+        SCOPED_TRACE(serverAnswers ? "server answers" : "nothing listens");
+        FakeNntpServer before;
+        before.send("200 first\r\n").answer("205 bye").start();
+        useFake(before);
+        ASSERT_TRUE(openNews());
+        FakeNntpServer after;
+        after.send("200 second\r\n").start();
+        if (serverAnswers)
+            useFake(after);
+        else
+            settings.nntpHost = "127.0.0.1:" + std::to_string(closedLoopbackPort());
+
+        statuses.clear();
+        errors.clear();
+        RecordingBusy busy(statuses);
+        setBusyService(&busy);
+        reconnectNews();
+        setBusyService(nullptr);
+
+        EXPECT_EQ(busy.calls, (std::vector<std::string>{"show Reconnecting", "hide"}));
+        ASSERT_FALSE(busy.reportedWhileShown.empty());
+        EXPECT_EQ(busy.reportedWhileShown.front(), "205 bye") << "the QUIT ran inside the busy section";
+        const std::string lastReport =
+            serverAnswers ? "200 second" : "Connecting to NNTP host " + settings.nntpHost + " (127.0.0.1)";
+        EXPECT_EQ(busy.reportedWhileShown.back(), lastReport) << "the new connection ran inside it too";
+        EXPECT_EQ(errors, serverAnswers ? std::vector<std::string>{} : std::vector<std::string>{"Unable to open NNTP"});
+        EXPECT_EQ(engine.connection.connected(), serverAnswers);
+        engine.connection.close();
+    }
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST_F(IpTest, OddLengthEchoIsAnsweredWithACorrectChecksum)
 TEST_F(IpTest, EchoWithABadChecksumIsAnsweredAndTraced)
 {
     settings.protocolLogOn = true;
-    netConfig.traceFlags = traceIp;
+    netSettings.traceFlags = traceIp;
     Bytes req = echoRequest(20);
     req[10] ^= 0xFF;
     backend->inject(ipFrame("192.168.77.1", "192.168.77.2", 1, req));
@@ -310,7 +310,7 @@ TEST_F(IpTest, BadDatagramsAreDroppedAndCounted)
 TEST_F(IpTest, IpTraceLines)
 {
     settings.protocolLogOn = true;
-    netConfig.traceFlags = traceIp | traceEthernet;
+    netSettings.traceFlags = traceIp | traceEthernet;
     auto parts = fragments(udpPayload(600), 512, 8);
     backend->inject(parts[0]);
     pollAll();
@@ -323,7 +323,7 @@ TEST_F(IpTest, IpTraceLines)
     backend->inject(bcast);
     pollAll();
     EXPECT_TRUE(log.empty()) << "UDP in a broadcast frame is not traced";
-    netConfig.traceFlags = traceIp;
+    netSettings.traceFlags = traceIp;
     Bytes bad = ipFrame("192.168.77.1", "192.168.77.2", 17, udpPayload(10));
     bad[22] ^= 1;
     backend->inject(bad);

@@ -144,7 +144,7 @@ TEST_F(StackTest, UnansweredResolutionTimesOutAndAFailedSendFailsAtOnce)
 TEST_F(StackTest, ArpTraceLines)
 {
     settings.protocolLogOn = true;
-    netConfig.traceFlags = traceEthernet | traceArp;
+    netSettings.traceFlags = traceEthernet | traceArp;
     backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
     packetDriver.serviceArp();
     EXPECT_EQ(log, (std::vector<std::string>{
@@ -177,7 +177,7 @@ TEST_F(StackTest, RarpTakesTheAnswerForItsOwnHardwareAddress)
 {
     backend->onSend = answerRarp;
     settings.protocolLogOn = true;
-    netConfig.traceFlags = traceRarp;
+    netSettings.traceFlags = traceRarp;
     IpAddress a = 0;
     ASSERT_TRUE(rarpRequest(a));
     EXPECT_EQ(a, parseDotted("192.168.77.2"));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "net/hooks.h"
 #include "net/ip.h"
 #include "net/network_config.h"
@@ -28,9 +29,9 @@ protected:
     void SetUp() override
     {
         logHook = [this](const std::string &l) { log.push_back(l); };
-        netConfig = NetworkConfig{};
-        netConfig.netmask = parseDotted("255.255.255.0");
-        netConfig.mtu = 576;
+        resetSettings();
+        netSettings.netmask = parseDotted("255.255.255.0");
+        netSettings.mtu = 576;
         dosBefore = dosMemoryFree();
     }
     void TearDown() override
@@ -75,11 +76,46 @@ TEST(NetworkStartRarp, NoAnswerStopsTheNetworkWithTheLogLine)
 {
     std::vector<std::string> log;
     logHook = [&log](const std::string &l) { log.push_back(l); };
-    netConfig = NetworkConfig{};
+    resetSettings();
     setenv("NORVANE_PKTDRV", "test6", 1);  // SLIP: RARP cannot run at all
     EXPECT_FALSE(networkStart("RARP"));
     EXPECT_EQ(log.back(), "No RARP server - please set IP address");
     EXPECT_EQ(packetDriver.vector, 0) << "stopped again";
     networkStop();
     unsetenv("NORVANE_PKTDRV");
+}
+
+// The server keys are the first entries of the server tables and the current servers. Each start
+// begins from the settings alone: an address, a server or a count an earlier start left behind is
+// gone, and nothing the start settles is written back into the settings.
+TEST(NetworkStartConfig, ServerKeysAreTheFirstTableEntries)
+{
+    std::vector<std::string> log;
+    logHook = [&log](const std::string &l) { log.push_back(l); };
+    resetSettings();
+    applySettingLine("dns-host=10.0.2.3");
+    applySettingLine("time-host=10.0.2.4");
+    applySettingLine("netmask=255.255.0.0");
+    applySettingLine("mygateway=10.0.2.2");
+    netConfig.localAddress = makeAddress(10, 9, 9, 9);
+    netConfig.nameServers[1] = makeAddress(10, 9, 9, 8);
+    netConfig.ipChecksumErrors = 3;
+    setenv("NORVANE_PKTDRV", "test@0x60", 1);
+    ASSERT_TRUE(networkStart("bootp"));
+    EXPECT_EQ(netConfig.nameServers[0], makeAddress(10, 0, 2, 3));
+    EXPECT_EQ(netConfig.nameServer, makeAddress(10, 0, 2, 3));
+    EXPECT_EQ(netConfig.timeServers[0], makeAddress(10, 0, 2, 4));
+    EXPECT_EQ(netConfig.timeServer, makeAddress(10, 0, 2, 4));
+    EXPECT_EQ(netConfig.netmask, makeAddress(255, 255, 0, 0));
+    EXPECT_EQ(netConfig.gateway, makeAddress(10, 0, 2, 2));
+    EXPECT_EQ(netConfig.localAddress, 0u);
+    EXPECT_EQ(netConfig.nameServers[1], 0u);
+    EXPECT_EQ(netConfig.ipChecksumErrors, 0u);
+
+    networkStop();
+    netConfig.localAddress = makeAddress(10, 0, 2, 15);
+    EXPECT_EQ(settingValueText("myip"), "bootp");
+    EXPECT_EQ(settingValueText("dns-host"), "10.0.2.3");
+    unsetenv("NORVANE_PKTDRV");
+    resetSettings();
 }

@@ -31,7 +31,7 @@ TEST_F(StackTest, DriverSearchSkipsPlainSignaturesWrongClassesAndHonoursTheVecto
     installHandler(0x61, code, winpktEntry(code), &broken);
     installHandler(0x62, code, winpktEntry(code), &wrongClass);
     installHandler(0x64, code, winpktEntry(code), &good);
-    netConfig = NetworkConfig{};
+    netSettings = NetworkSettings{};
     ASSERT_TRUE(packetDriver.openDriver());
     EXPECT_EQ(packetDriver.vector, 0x64);
     EXPECT_TRUE(logged("Error - Packet driver must be class 1 (Blue book) or class 6 (SLIP)"));
@@ -47,12 +47,12 @@ TEST_F(StackTest, DriverSearchSkipsPlainSignaturesWrongClassesAndHonoursTheVecto
 
     // With `vector` set only that vector is tried, even when a usable driver sits elsewhere.
     log.clear();
-    netConfig.vector = 0x60;
+    netSettings.vector = 0x60;
     EXPECT_FALSE(packetDriver.openDriver());
     EXPECT_EQ(packetDriver.vector, 0);
     EXPECT_EQ(log, std::vector<std::string>{"Error - Unable to locate WINPKT or PKTDRV virtual packet driver"});
     packetDriver.closeDriver();
-    netConfig.vector = 0x64;
+    netSettings.vector = 0x64;
     EXPECT_TRUE(packetDriver.openDriver());
     packetDriver.closeDriver();
     for (unsigned v = 0x60; v <= 0x64; ++v)

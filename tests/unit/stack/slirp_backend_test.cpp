@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/settings.h"
 #include "core/text.h"
 #include "net/arp.h"
 #include "net/hooks.h"
@@ -26,6 +27,7 @@ protected:
     void SetUp() override
     {
         logHook = [this](const std::string &l) { log.push_back(l); };
+        netSettings = NetworkSettings{};
         netConfig = NetworkConfig{};
         netConfig.localAddress = parseDotted("10.0.2.15");
         netConfig.netmask = parseDotted("255.255.255.0");

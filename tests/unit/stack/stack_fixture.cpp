@@ -73,6 +73,7 @@ void StackTest::open(uint8_t ifClass, uint32_t dosFree)
     backend = new TestBackend(ifClass);
     uint8_t code[32];
     installHandler(0x60, code, winpktEntry(code), backend);
+    netSettings = NetworkSettings{};
     netConfig = NetworkConfig{};
     netConfig.localAddress = parseDotted("192.168.77.2");
     netConfig.netmask = parseDotted("255.255.255.0");

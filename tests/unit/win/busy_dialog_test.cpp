@@ -25,6 +25,7 @@
 #include "platform/win/event_loop.h"
 #include "resources/command_ids.h"
 #include "resources/resources.h"
+#include "ui/busy_dialog.h"
 #include "ui/frame_window.h"
 #include "ui/list_window_standins.h"
 #include "channel_client.h"

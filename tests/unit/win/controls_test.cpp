@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/file_dialog.h"
+#include "ui/file_dialog.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/dialog.h"
 #include "platform/win/event_loop.h"

@@ -1,4 +1,4 @@
-#include "core/file_dialog.h"
+#include "ui/file_dialog.h"
 
 #include "core/text.h"
 #include "platform/win/common_dialogs.h"

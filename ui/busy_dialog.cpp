@@ -1,0 +1,125 @@
+#include "ui/busy_dialog.h"
+
+#include <QPalette>
+#include <QWidget>
+
+#include "core/busy.h"
+#include "platform/win/dialog.h"
+
+namespace {
+
+class BusyDialog : public Dialog {
+public:
+    BusyDialog(Window *parent, const std::string &text, bool abortable)
+        : Dialog(parent, abortable ? "BUSYABORT_DLG" : "BUSY_DLG"), text(text), abortable(abortable)
+    {
+    }
+    WindowKind kind() const override { return WindowKind::busy; }
+    void setupWindow() override
+    {
+        setTitle(text);
+        // Display only, but readable: the disabled edit keeps the normal text colour.
+        if (QWidget *edit = findControl(this, 200)) {
+            QPalette p = edit->palette();
+            p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
+            p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Active, QPalette::Window));
+            edit->setPalette(p);
+        }
+    }
+
+    bool command(int id) override
+    {
+        // Cancel only raises the flag; the dialog stays until its operation calls hideBusy.
+        // Escape and the system menu's Close arrive here too and must not end the operation's
+        // dialog early.
+        if (id == 2) {
+            if (abortable)
+                abortRequested = true;
+            return true;
+        }
+        return Dialog::command(id);
+    }
+
+    bool message(unsigned msg, uintptr_t, intptr_t lParam) override
+    {
+        if (msg != WM_USER + 100)
+            return false;
+        setControlText(200, lParam ? reinterpret_cast<const char *>(lParam) : "");
+        return true;
+    }
+
+    std::string text;
+    bool abortable;
+};
+
+class BusyDialogService : public BusyService {
+public:
+    bool dialogOpen() const override { return dialog != nullptr; }
+
+    void show(const std::string &text, bool abortable) override
+    {
+        if (!dialog) {
+            auto *d = new BusyDialog(owner, text, abortable);
+            d->create();
+            dialog = d;
+        }
+        disableFrame();
+    }
+
+    void hide() override
+    {
+        if (owner && frameDisabled && frameWasEnabled)
+            owner->enable(true);
+        frameDisabled = false;
+        if (dialog) {
+            // Deleted at once: a deferred delete would not run inside a pump.
+            Window *d = dialog;
+            dialog = nullptr;
+            delete d;
+        }
+    }
+
+    void setCaption(const std::string &text) override
+    {
+        if (dialog)
+            dialog->setTitle(text);
+    }
+
+    void disableFrame() override
+    {
+        // Recorded only when the busy state begins: a second showBusy must not record "disabled"
+        // and so leave the frame disabled after hideBusy.
+        if (!owner || frameDisabled)
+            return;
+        frameWasEnabled = owner->isEnabled();
+        owner->enable(false);
+        frameDisabled = true;
+    }
+
+    void setOwner(Window *frame)
+    {
+        if (!frame && dialog) {
+            delete dialog;
+            dialog = nullptr;
+        }
+        owner = frame;
+        frameDisabled = false;
+    }
+
+    Window *owner = nullptr;
+    Window *dialog = nullptr;
+    bool frameWasEnabled = true;
+    bool frameDisabled = false;
+};
+
+BusyDialogService service;
+
+} // namespace
+
+void setBusyOwner(Window *frame)
+{
+    service.setOwner(frame);
+    setBusyService(&service);
+}
+
+Window *busyDialog() { return service.dialog; }
