@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "net/arp.h"
+#include "net/driver/packet_driver.h"
+#include "net/driver/packet_pool.h"
 #include "net/hooks.h"
-#include "net/ip.h"
-#include "net/ip_reassembly.h"
+#include "net/ip/ip.h"
+#include "net/ip/ip_reassembly.h"
+#include "net/link/arp.h"
 #include "net/network_config.h"
-#include "net/packet_driver.h"
-#include "net/packet_pool.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/pktdrv/test_backend.h"
 #include "platform/win/base/tick_count.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "net/rarp.h"
+#include "net/link/rarp.h"
 
 namespace {
 const uint8_t zeroMac[6] = {0, 0, 0, 0, 0, 0};

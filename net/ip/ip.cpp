@@ -1,14 +1,15 @@
-#include "net/ip.h"
+#include "net/ip/ip.h"
 
 #include <cstring>
 
-#include "net/arp.h"
+#include "net/driver/packet_driver.h"
+#include "net/driver/packet_pool.h"
 #include "net/hooks.h"
-#include "net/icmp.h"
-#include "net/ip_reassembly.h"
+#include "net/ip/checksum.h"
+#include "net/ip/icmp.h"
+#include "net/ip/ip_reassembly.h"
+#include "net/link/arp.h"
 #include "net/network_config.h"
-#include "net/packet_driver.h"
-#include "net/packet_pool.h"
 #include "net/packet_trace.h"
 
 uint16_t mtuInUse = 1500;
@@ -97,19 +98,6 @@ bool processDatagram(PacketBuffer *b)
     return taken;
 }
 } // namespace
-
-uint16_t inetChecksum(uint16_t initial, const uint8_t *bytes, uint32_t count)
-{
-    uint32_t sum = initial;
-    uint32_t i = 0;
-    for (; i + 1 < count; i += 2)
-        sum += static_cast<uint32_t>((bytes[i] << 8) | bytes[i + 1]);
-    if (i < count)
-        sum += static_cast<uint32_t>(bytes[i] << 8);
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
-}
 
 void traceDatagram(PacketBuffer *b)
 {

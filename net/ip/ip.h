@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/text.h"
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
 
 constexpr uint16_t maxDatagramData = 1480;
 
@@ -17,10 +17,6 @@ extern uint16_t ipIdentification;  // the first datagram sent carries 1
 // Empty until UDP and TCP are there: their datagrams are then dropped.
 extern std::function<bool(PacketBuffer *)> udpInputHook;
 extern std::function<bool(PacketBuffer *)> tcpInputHook;
-
-// RFC 1071 ones'-complement sum of the bytes as 16-bit network-order words, from `initial`,
-// returned complemented. An odd last byte counts as followed by a zero byte.
-uint16_t inetChecksum(uint16_t initial, const uint8_t *bytes, uint32_t count);
 
 // The transport header and data are in the buffer after the IP header. tosTtl: type of service
 // in the high byte, time to live in the low byte (0 = 60). identification 0 takes the counter.

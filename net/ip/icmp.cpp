@@ -1,6 +1,7 @@
-#include "net/icmp.h"
+#include "net/ip/icmp.h"
 
-#include "net/ip.h"
+#include "net/ip/checksum.h"
+#include "net/ip/ip.h"
 #include "net/network_config.h"
 #include "net/packet_trace.h"
 

@@ -1,10 +1,10 @@
-#include "net/ip_reassembly.h"
+#include "net/ip/ip_reassembly.h"
 
 #include <cstring>
 
-#include "net/ip.h"
+#include "net/driver/packet_pool.h"
+#include "net/ip/ip.h"
 #include "net/network_config.h"
-#include "net/packet_pool.h"
 #include "net/packet_trace.h"
 #include "platform/win/base/tick_count.h"
 

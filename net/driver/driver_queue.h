@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
 #include "platform/dos/dos_memory.h"
 
 class PacketDriver;

@@ -1,10 +1,10 @@
-#include "net/arp.h"
+#include "net/link/arp.h"
 
 #include <cstring>
 
+#include "net/driver/packet_driver.h"
 #include "net/hooks.h"
 #include "net/network_config.h"
-#include "net/packet_driver.h"
 #include "net/packet_trace.h"
 #include "platform/win/base/tick_count.h"
 

@@ -1,13 +1,13 @@
-#include "net/packet_driver.h"
+#include "net/driver/packet_driver.h"
 
 #include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "net/arp.h"
 #include "net/hooks.h"
-#include "net/packet_trace.h"
+#include "net/link/arp.h"
 #include "net/network_config.h"
+#include "net/packet_trace.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/win/base/activity_wait.h"
 

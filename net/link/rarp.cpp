@@ -1,9 +1,9 @@
-#include "net/rarp.h"
+#include "net/link/rarp.h"
 
 #include <cstring>
 
+#include "net/driver/packet_driver.h"
 #include "net/hooks.h"
-#include "net/packet_driver.h"
 #include "net/packet_trace.h"
 #include "platform/win/base/tick_count.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "core/text.h"
-#include "net/driver_queue.h"
-#include "net/packet_pool.h"
+#include "net/driver/driver_queue.h"
+#include "net/driver/packet_pool.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/packet_driver_api.h"
 
