@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "net/hooks.h"
-#include "net/link/arp.h"
 #include "net/network_config.h"
 #include "net/packet_trace.h"
 #include "platform/dos/interrupt_table.h"
@@ -161,8 +160,6 @@ PacketBuffer *PacketDriver::receiveFrame(PacketPool &pool, bool *taken)
     return b;
 }
 
-void PacketDriver::serviceArp() { arpInput(); }
-
 void PacketDriver::acknowledgeEvent()
 {
     eventPosted = false;
@@ -175,11 +172,6 @@ void PacketDriver::acknowledgeEvent()
 DosBlock PacketDriver::allocDosMemory(uint32_t size) { return globalDosAlloc(size); }
 
 void PacketDriver::freeDosMemory(DosBlock &block) { globalDosFree(block); }
-
-bool PacketDriver::resolveHardwareAddress(IpAddress address, uint8_t *hardware, uint32_t timeoutMs)
-{
-    return arpResolve(address, hardware, timeoutMs);
-}
 
 int PacketDriver::bindType(DriverQueue &queue, uint16_t type)
 {

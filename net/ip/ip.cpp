@@ -160,7 +160,7 @@ bool ipOutput(PacketBuffer *b)
     b->frameLength = static_cast<uint16_t>(get16(ip + 2) + ipOffset);
     static const uint8_t unresolved[6] = {0, 0, 0, 0, 0, 0};
     if (std::memcmp(b->frame, unresolved, 6) == 0 &&
-        !packetDriver.resolveHardwareAddress(getAddress(ip + 16), b->frame, arpTimeoutMs))
+        !arpResolve(getAddress(ip + 16), b->frame, arpTimeoutMs))
         return false;
     std::memcpy(b->frame + 6, localEthernet, 6);  // as the driver sends it, for the trace
     bool ok = packetDriver.sendFrame(b);
@@ -170,7 +170,7 @@ bool ipOutput(PacketBuffer *b)
 
 bool ipInputStep()
 {
-    packetDriver.serviceArp();
+    arpInput();
     bool taken = false;
     PacketBuffer *b = packetDriver.receiveFrame(packetPool, &taken);
     if (!taken) {
@@ -180,7 +180,7 @@ bool ipInputStep()
         b = packetDriver.receiveFrame(packetPool, &taken);
         // ARP frames still queued posted no wake-up of their own: ask to be called again.
         if (!taken)
-            return packetDriver.arpQueue.waiting() > 0;
+            return arpWaiting();
     }
     expireReassembly();
     if (b && !processDatagram(b))

@@ -148,3 +148,5 @@ void arpInput()
     }
     q.giveBack(b);
 }
+
+bool arpWaiting() { return !packetDriver.slip && packetDriver.arpQueue.waiting() > 0; }

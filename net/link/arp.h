@@ -22,4 +22,8 @@ extern ArpCache arpCache;
 constexpr uint32_t arpTimeoutMs = 1000;
 
 bool arpResolve(IpAddress address, uint8_t *hardware, uint32_t timeoutMs);
+// Serves at most one received ARP frame (answers requests for the local address, learns senders).
 void arpInput();
+// True while ARP frames are queued. They post no wake-up of their own once one is pending, so
+// the input step asks for another turn while any is left.
+bool arpWaiting();

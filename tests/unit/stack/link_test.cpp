@@ -63,7 +63,7 @@ TEST_F(StackTest, ArpForOtherHostsIsNotAnsweredButUpdatesACachedSender)
     cut.resize(30);
     backend->inject(cut);
     for (int i = 0; i < 4; ++i)
-        packetDriver.serviceArp();
+        arpInput();
     EXPECT_TRUE(backend->sent.empty());
     int e = arpCache.find(parseDotted("192.168.77.1"));
     ASSERT_EQ(e, 1);
@@ -90,7 +90,7 @@ TEST_F(StackTest, SixtyFifthHostReplacesEntryOne)
     for (int i = 1; i <= 65; ++i) {
         uint8_t mac[6] = {0x02, 0, 0, 0x78, 0, static_cast<uint8_t>(i)};
         backend->inject(arpFrame(2, mac, "10.0.0." + std::to_string(i), stackMac, "192.168.77.2", stackMac));
-        packetDriver.serviceArp();
+        arpInput();
     }
     EXPECT_EQ(arpCache.find(parseDotted("10.0.0.1")), 0);
     EXPECT_EQ(arpCache.find(parseDotted("10.0.0.65")), 1);
@@ -146,7 +146,7 @@ TEST_F(StackTest, ArpTraceLines)
     settings.protocolLogOn = true;
     netConfig.traceFlags = traceEthernet | traceArp;
     backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
-    packetDriver.serviceArp();
+    arpInput();
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Ether 02:00:00:77:00:01->FF:FF:FF:FF:FF:FF",
                        "ARP 1 0001 0800 02:00:00:77:00:01:192.168.77.1   ->00:00:00:00:00:00:192.168.77.2   ",
@@ -156,7 +156,7 @@ TEST_F(StackTest, ArpTraceLines)
     log.clear();
     settings.protocolLogOn = false;
     backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
-    packetDriver.serviceArp();
+    arpInput();
     EXPECT_TRUE(log.empty()) << "no trace while the protocol log is off";
 }
 
