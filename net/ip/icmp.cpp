@@ -4,17 +4,21 @@
 #include "net/ip/ip.h"
 #include "net/network_config.h"
 #include "net/packet_trace.h"
+#include "net/wire/icmp_header.h"
 
 bool icmpEchoReply(PacketBuffer *b)
 {
-    uint8_t *ip = b->ip();
-    const uint16_t length = static_cast<uint16_t>(get16(ip + 2) - 20);
-    uint8_t *icmp = b->transport();
-    if (inetChecksum(0, icmp, length) != 0)
+    const Ipv4Header ip = ipHeader(b);
+    const IcmpHeader icmp{ip.payload()};
+    if (!icmp.valid())
+        return false;
+    const std::span<uint8_t> message = icmp.bytes();
+    const uint32_t length = static_cast<uint32_t>(message.size());
+    if (inetChecksum(0, message.data(), length) != 0)
         traceLine(traceIp, "ICMP checksum error");
-    icmp[0] = 0;
-    put16(icmp + 2, 0);
-    put16(icmp + 2, inetChecksum(0, icmp, length));
-    const IpAddress requestSource = getAddress(ip + 12), requestDestination = getAddress(ip + 16);
-    return ipSend(b, length, requestDestination, requestSource, 1, 60, 0);
+    icmp.setType(icmpTypeEchoReply);
+    icmp.setChecksum(0);
+    icmp.setChecksum(inetChecksum(0, message.data(), length));
+    const IpAddress requestSource = ip.source(), requestDestination = ip.destination();
+    return ipSend(b, static_cast<uint16_t>(length), requestDestination, requestSource, ipProtocolIcmp, 60, 0);
 }

@@ -11,6 +11,8 @@
 #include "net/link/arp.h"
 #include "net/network_config.h"
 #include "net/packet_trace.h"
+#include "net/wire/ethernet_header.h"
+#include "net/wire/icmp_header.h"
 
 uint16_t mtuInUse = 1500;
 uint16_t ipIdentification = 0;
@@ -18,53 +20,49 @@ std::function<bool(PacketBuffer *)> udpInputHook;
 std::function<bool(PacketBuffer *)> tcpInputHook;
 
 namespace {
-constexpr uint16_t moreFragments = 0x2000;
-constexpr uint16_t offsetMask = 0x1FFF;
+// A destination of all zeros marks a frame whose next hop ARP has still to resolve.
+constexpr HardwareAddress unresolvedHardware = {0, 0, 0, 0, 0, 0};
 
-bool isEchoRequest(PacketBuffer *b)
+bool isEchoRequest(const Ipv4Header<> &ip)
 {
-    const uint8_t *ip = b->ip();
+    const IcmpHeader icmp{ip.payload()};
     // Only requests for the local address: a reply from a broadcast or foreign address is wrong.
-    return ip[9] == 1 && get16(ip + 2) >= 20 + 8 && b->transport()[0] == 8 && netConfig.localAddress != 0 &&
-           getAddress(ip + 16) == netConfig.localAddress;
+    return ip.protocol() == ipProtocolIcmp && icmp.valid() && icmp.type() == icmpTypeEchoRequest &&
+           netConfig.localAddress != 0 && ip.destination() == netConfig.localAddress;
 }
 
 // Checks, option removal, reassembly and dispatch; gives true when someone kept the buffer.
 bool processDatagram(PacketBuffer *b)
 {
-    if (b->frameLength < transportOffset)
+    const Ipv4Header ip = ipHeader(b);
+    // Not IPv4 (a TUN device also carries IPv6), or a header the frame cannot hold.
+    if (!ip.valid() || ip.version() != 4)
         return false;
-    uint8_t *ip = b->ip();
-    if ((ip[0] >> 4) != 4)
-        return false;  // not IPv4 (a TUN device also carries IPv6)
-    const unsigned headerLength = (ip[0] & 0x0F) * 4u;
-    if (headerLength < 20 || ipOffset + headerLength > b->frameLength)
+    const std::size_t headerLength = ip.headerLength();
+    uint16_t total = ip.totalLength();
+    if (total < headerLength || total > ip.bytes().size())
         return false;
-    uint16_t total = get16(ip + 2);
-    if (total < headerLength || ipOffset + total > b->frameLength)
-        return false;
-    if (inetChecksum(0, ip, headerLength) != 0) {
+    if (inetChecksum(0, ip.header().data(), static_cast<uint32_t>(headerLength)) != 0) {
         traceLine(traceIp, "IP header checksum error");
         ++netConfig.ipChecksumErrors;
         return false;
     }
     if (headerLength > 20) {
-        std::memmove(ip + 20, ip + headerLength, total - headerLength);
-        ip[0] = 0x45;
+        std::memmove(ip.bytes().data() + 20, ip.bytes().data() + headerLength, total - headerLength);
+        ip.setHeaderLength(20);
         total = static_cast<uint16_t>(total - (headerLength - 20));
-        put16(ip + 2, total);
+        ip.setTotalLength(total);
     }
     b->frameLength = static_cast<uint16_t>(total + ipOffset);
 
-    const uint16_t fragment = get16(ip + 6);
-    const bool isFragment = (fragment & moreFragments) || (fragment & offsetMask);
+    const bool isFragment = ip.isFragment();
     // An echo request is answered whole: a fragmented one only once it is rebuilt.
-    if (!isFragment && isEchoRequest(b)) {
+    if (!isFragment && isEchoRequest(ip)) {
         icmpEchoReply(b);
         return false;
     }
-    const bool broadcastFrame = !packetDriver.slip && std::memcmp(b->frame, "\xFF\xFF\xFF\xFF\xFF\xFF", 6) == 0;
-    if (!((ip[9] == 6 || ip[9] == 17) && broadcastFrame))
+    const bool broadcastFrame = !packetDriver.slip && EthernetHeader{b->bytes()}.destination() == broadcastHardware;
+    if (!((ip.protocol() == ipProtocolTcp || ip.protocol() == ipProtocolUdp) && broadcastFrame))
         traceDatagram(b);
     PacketBuffer *d = b;
     if (isFragment) {
@@ -76,7 +74,7 @@ bool processDatagram(PacketBuffer *b)
             packetPool.giveBack(b);  // its data is in the rebuilt datagram
             b = nullptr;
         }
-        if (isEchoRequest(d)) {
+        if (isEchoRequest(ipHeader(d))) {
             icmpEchoReply(d);
             if (!b)
                 packetPool.giveBack(d);
@@ -84,10 +82,10 @@ bool processDatagram(PacketBuffer *b)
         }
     }
     bool taken = false;
-    const uint8_t protocol = d->ip()[9];
-    if (protocol == 17 && udpInputHook)
+    const uint8_t protocol = ipHeader(d).protocol();
+    if (protocol == ipProtocolUdp && udpInputHook)
         taken = udpInputHook(d);
-    else if (protocol == 6 && tcpInputHook)
+    else if (protocol == ipProtocolTcp && tcpInputHook)
         taken = tcpInputHook(d);
     if (!b) {
         // The caller's buffer is gone; the rebuilt one is returned here unless kept.
@@ -99,48 +97,52 @@ bool processDatagram(PacketBuffer *b)
 }
 } // namespace
 
+Ipv4Header<> ipHeader(PacketBuffer *b) { return Ipv4Header{EthernetHeader{b->bytes()}.payload()}; }
+
 void traceDatagram(PacketBuffer *b)
 {
     if (!traceOn(traceIp))
         return;
     if (!packetDriver.slip)
-        traceLine(traceEthernet, etherLine(b->frame));
-    const uint8_t *ip = b->ip();
-    logHook("IP " + dottedPadded(getAddress(ip + 12)) + "->" + dottedPadded(getAddress(ip + 16)) + " len " +
-            decimalText(get16(ip + 2)) + " prot " + decimalText(ip[9]));
+        traceLine(traceEthernet, etherLine(b->bytes()));
+    const Ipv4Header ip = ipHeader(b);
+    logHook("IP " + dottedPadded(ip.source()) + "->" + dottedPadded(ip.destination()) + " len " +
+            decimalText(ip.totalLength()) + " prot " + decimalText(ip.protocol()));
 }
 
 bool ipSend(PacketBuffer *b, uint16_t dataLength, IpAddress source, IpAddress destination, uint8_t protocol,
             uint16_t tosTtl, uint16_t identification)
 {
-    std::memset(b->frame, 0, 6);
-    uint8_t *ip = b->ip();
-    ip[0] = 0x45;
-    ip[1] = static_cast<uint8_t>(tosTtl >> 8);
-    ip[8] = static_cast<uint8_t>(tosTtl) ? static_cast<uint8_t>(tosTtl) : 60;
-    ip[9] = protocol;
+    const EthernetHeader eth{b->room()};
+    eth.setDestination(unresolvedHardware);
+    const Ipv4Header ip = Ipv4Header<>::fresh(eth.payload());
+    if (!ip.valid())
+        return false;
+    ip.setTypeOfService(static_cast<uint8_t>(tosTtl >> 8));
+    ip.setTimeToLive(static_cast<uint8_t>(tosTtl) ? static_cast<uint8_t>(tosTtl) : 60);
+    ip.setProtocol(protocol);
     if (identification == 0)
         identification = ++ipIdentification;
-    put16(ip + 4, identification);
-    putAddress(ip + 12, source);
-    putAddress(ip + 16, destination);
-    if (dataLength > maxDatagramData)
+    ip.setIdentification(identification);
+    ip.setSource(source);
+    ip.setDestination(destination);
+    if (dataLength > maxDatagramData || dataLength > ip.afterHeader().size())
         return false;
     if (dataLength + 20u <= mtuInUse) {
-        put16(ip + 6, 0);
-        put16(ip + 2, static_cast<uint16_t>(dataLength + 20));
+        ip.setFlagsAndOffset(0);
+        ip.setTotalLength(static_cast<uint16_t>(dataLength + 20));
         return ipOutput(b);
     }
     const uint16_t perFragment = static_cast<uint16_t>(((mtuInUse - 20) / 8) * 8);
     if (perFragment == 0)
         return false;
     uint16_t sent = 0, remaining = dataLength;
-    uint8_t *data = ip + 20;
+    uint8_t *data = ip.afterHeader().data();
     while (remaining > 0) {
         uint16_t n = remaining < perFragment ? remaining : perFragment;
         bool last = n == remaining;
-        put16(ip + 6, static_cast<uint16_t>((sent / 8) | (last ? 0 : moreFragments)));
-        put16(ip + 2, static_cast<uint16_t>(n + 20));
+        ip.setFlagsAndOffset(static_cast<uint16_t>((sent / 8) | (last ? 0 : Ipv4Header<>::moreFragments)));
+        ip.setTotalLength(static_cast<uint16_t>(n + 20));
         if (!ipOutput(b))
             return false;
         sent = static_cast<uint16_t>(sent + n);
@@ -153,16 +155,21 @@ bool ipSend(PacketBuffer *b, uint16_t dataLength, IpAddress source, IpAddress de
 
 bool ipOutput(PacketBuffer *b)
 {
-    uint8_t *ip = b->ip();
-    put16(ip + 10, 0);
-    put16(ip + 10, inetChecksum(0, ip, 20));
-    put16(b->frame + 12, 0x0800);
-    b->frameLength = static_cast<uint16_t>(get16(ip + 2) + ipOffset);
-    static const uint8_t unresolved[6] = {0, 0, 0, 0, 0, 0};
-    if (std::memcmp(b->frame, unresolved, 6) == 0 &&
-        !arpResolve(getAddress(ip + 16), b->frame, arpTimeoutMs))
+    const EthernetHeader eth{b->room()};
+    const Ipv4Header ip{eth.payload()};
+    if (!ip.valid())
         return false;
-    std::memcpy(b->frame + 6, localEthernet, 6);  // as the driver sends it, for the trace
+    ip.setHeaderChecksum(0);
+    ip.setHeaderChecksum(inetChecksum(0, ip.header().data(), 20));
+    eth.setType(etherTypeIp);
+    b->frameLength = static_cast<uint16_t>(ip.totalLength() + ipOffset);
+    HardwareAddress nextHop = eth.destination();
+    if (nextHop == unresolvedHardware) {
+        if (!arpResolve(ip.destination(), nextHop.data(), arpTimeoutMs))
+            return false;
+        eth.setDestination(nextHop);
+    }
+    eth.setSource(localEthernet);  // as the driver sends it, for the trace
     bool ok = packetDriver.sendFrame(b);
     traceDatagram(b);
     return ok;

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "net/driver/packet_buffer.h"
+#include "net/wire/ipv4_header.h"
 
 constexpr uint16_t maxDatagramData = 1480;
 
@@ -26,6 +27,9 @@ bool ipSend(PacketBuffer *buffer, uint16_t dataLength, IpAddress source, IpAddre
 bool ipOutput(PacketBuffer *buffer);
 // Processes at most one received datagram; false when nothing (IP or ARP) is left waiting.
 bool ipInputStep();
+
+// The IP header of a frame as long as its frameLength; not valid when the frame cannot hold it.
+Ipv4Header<> ipHeader(PacketBuffer *buffer);
 
 // The trace line of a datagram ("IP ... len ... prot ..."), with its Ethernet line before it.
 void traceDatagram(PacketBuffer *buffer);

@@ -6,6 +6,8 @@
 #include "net/hooks.h"
 #include "net/network_config.h"
 #include "net/packet_trace.h"
+#include "net/wire/arp_header.h"
+#include "net/wire/ethernet_header.h"
 #include "platform/win/base/tick_count.h"
 
 ArpCache arpCache;
@@ -18,20 +20,41 @@ const bool cacheCleared = [] {
 
 constexpr IpAddress broadcastAddress = 0xFFFFFFFFu;
 
-// Offsets in the frame.
-constexpr int arpStart = 14, arpHwType = 14, arpProto = 16, arpHwLen = 18, arpProtoLen = 19, arpOp = 20,
-              arpSha = 22, arpSpa = 28, arpTha = 32, arpTpa = 38, arpEnd = 42;
-
-void traceArpFrame(const uint8_t *f)
+void traceArpFrame(std::span<const uint8_t> frame)
 {
     if (!traceOn(traceArp))
         return;
-    traceLine(traceEthernet, etherLine(f));
-    logHook("ARP " + decimalText(get16(f + arpOp)) + " " + hex4(get16(f + arpHwType)) + " " + hex4(get16(f + arpProto)) +
-            " " + hardwareText(f + arpSha) + ":" + dottedPadded(getAddress(f + arpSpa)) + "->" + hardwareText(f + arpTha) +
-            ":" + dottedPadded(getAddress(f + arpTpa)));
+    traceLine(traceEthernet, etherLine(frame));
+    logHook(arpPacketLine("ARP ", ":", frame));
 }
 } // namespace
+
+ArpHeader<> startArpFrame(std::span<uint8_t> frame, uint16_t etherType, uint16_t operation)
+{
+    if (frame.size() < arpFrameLength)
+        return ArpHeader<>{{}};
+    std::memset(frame.data(), 0, arpFrameLength);
+    const EthernetHeader eth{frame};
+    eth.setDestination(broadcastHardware);
+    eth.setSource(localEthernet);
+    eth.setType(etherType);
+    const ArpHeader arp{eth.payload()};
+    arp.setHardwareType(1);
+    arp.setProtocolType(etherTypeIp);
+    arp.setHardwareLength(6);
+    arp.setProtocolLength(4);
+    arp.setOperation(operation);
+    arp.setSenderHardware(localEthernet);
+    return arp;
+}
+
+std::string arpPacketLine(const std::string &name, const std::string &separator, std::span<const uint8_t> frame)
+{
+    const ArpHeader arp{EthernetHeader{frame}.payload()};
+    return name + decimalText(arp.operation()) + " " + hex4(arp.hardwareType()) + " " + hex4(arp.protocolType()) + " " +
+           hardwareText(arp.senderHardware()) + separator + dottedPadded(arp.senderProtocol()) + "->" +
+           hardwareText(arp.targetHardware()) + separator + dottedPadded(arp.targetProtocol());
+}
 
 void ArpCache::clear()
 {
@@ -66,22 +89,13 @@ bool arpResolve(IpAddress address, uint8_t *hardware, uint32_t timeoutMs)
         std::memcpy(hardware, arpCache.hardware[e - 1], 6);
         return true;
     }
-    uint8_t *f = packetDriver.arpQueue.scratchFrame();
-    if (!f)
+    const std::span<uint8_t> f = packetDriver.arpQueue.scratchFrame();
+    if (f.size() < arpFrameLength)
         return false;
-    std::memset(f, 0, 60);
-    std::memset(f, 0xFF, 6);
-    std::memcpy(f + 6, localEthernet, 6);
-    put16(f + 12, 0x0806);
-    put16(f + arpHwType, 1);
-    put16(f + arpProto, 0x0800);
-    f[arpHwLen] = 6;
-    f[arpProtoLen] = 4;
-    put16(f + arpOp, 1);
-    std::memcpy(f + arpSha, localEthernet, 6);
-    putAddress(f + arpSpa, netConfig.localAddress);
-    putAddress(f + arpTpa, hop);
-    if (packetDriver.transmit(f, 60))
+    const ArpHeader arp = startArpFrame(f, etherTypeArp, arpOpRequest);
+    arp.setSenderProtocol(netConfig.localAddress);
+    arp.setTargetProtocol(hop);
+    if (packetDriver.transmit(f.data(), arpFrameLength))
         return false;
     uint32_t deadline = getTickCount() + timeoutMs;
     for (;;) {
@@ -106,43 +120,45 @@ void arpInput()
     PacketBuffer *b = q.takeFrame();
     if (!b)
         return;
-    uint8_t *f = b->frame;
+    const EthernetHeader eth{b->bytes()};
+    const ArpHeader arp{eth.payload()};
     // A truncated message is dropped before any field is read.
-    if (b->frameLength < arpEnd) {
+    if (!arp.valid()) {
         q.giveBack(b);
         return;
     }
-    traceArpFrame(f);
-    if (get16(f + arpProto) == 0x0800 && f[arpHwLen] == 6 && f[arpProtoLen] == 4) {
-        IpAddress sender = getAddress(f + arpSpa);
-        IpAddress target = getAddress(f + arpTpa);
+    traceArpFrame(b->bytes());
+    if (arp.protocolType() == etherTypeIp && arp.hardwareLength() == 6 && arp.protocolLength() == 4) {
+        const IpAddress sender = arp.senderProtocol();
+        const IpAddress target = arp.targetProtocol();
+        const HardwareAddress senderHardware = arp.senderHardware();
         int e = sender == broadcastAddress ? 0 : arpCache.find(sender);
         if (e)
-            std::memcpy(arpCache.hardware[e - 1], f + arpSha, 6);
+            std::memcpy(arpCache.hardware[e - 1], senderHardware.data(), 6);
         // Without an address of our own there is nothing to answer for.
         if (netConfig.localAddress != 0 && target == netConfig.localAddress) {
             if (!e && sender != broadcastAddress) {
                 int slot = (arpCache.replacementIndex % ArpCache::size) + 1;
                 arpCache.address[slot - 1] = sender;
-                std::memcpy(arpCache.hardware[slot - 1], f + arpSha, 6);
+                std::memcpy(arpCache.hardware[slot - 1], senderHardware.data(), 6);
                 arpCache.replacementIndex = slot;
             }
-            if (get16(f + arpOp) == 1) {
+            if (arp.operation() == arpOpRequest) {
                 // The reply goes out as 60 bytes: what lies past a short request is an earlier frame's.
-                if (b->frameLength < 60)
-                    std::memset(f + b->frameLength, 0, 60 - b->frameLength);
-                uint8_t sha[6];
-                std::memcpy(sha, f + arpSha, 6);
-                put16(f + arpOp, 2);
-                putAddress(f + arpTpa, sender);
-                putAddress(f + arpSpa, netConfig.localAddress);
-                std::memcpy(f + arpTha, sha, 6);
-                std::memcpy(f + arpSha, localEthernet, 6);
-                std::memcpy(f, f + 6, 6);
-                std::memcpy(f + 6, localEthernet, 6);
-                b->frameLength = 60;
-                packetDriver.transmit(f, 60);
-                traceArpFrame(f);
+                if (b->frameLength < arpFrameLength)
+                    std::memset(b->frame + b->frameLength, 0, arpFrameLength - b->frameLength);
+                b->frameLength = arpFrameLength;
+                const EthernetHeader reply{b->bytes()};
+                const ArpHeader answer{reply.payload()};
+                answer.setOperation(arpOpReply);
+                answer.setTargetProtocol(sender);
+                answer.setSenderProtocol(netConfig.localAddress);
+                answer.setTargetHardware(senderHardware);
+                answer.setSenderHardware(localEthernet);
+                reply.setDestination(reply.source());
+                reply.setSource(localEthernet);
+                packetDriver.transmit(b->frame, arpFrameLength);
+                traceArpFrame(b->bytes());
             }
         }
     }

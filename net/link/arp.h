@@ -3,8 +3,11 @@
 // link addressing and every resolution succeeds at once.
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "core/text.h"
+#include "net/wire/arp_header.h"
 
 struct ArpCache {
     static constexpr int size = 64;
@@ -27,3 +30,15 @@ void arpInput();
 // True while ARP frames are queued. They post no wake-up of their own once one is pending, so
 // the input step asks for another turn while any is left.
 bool arpWaiting();
+
+// ARP and RARP frames are sent as 60 bytes; what lies past the packet is zeros.
+constexpr uint16_t arpFrameLength = 60;
+
+// Fills the first 60 bytes of `frame` as a broadcast from the local Ethernet address: zeros, the
+// Ethernet header with `etherType`, and an Ethernet/IPv4 packet with `operation` whose sender
+// hardware address is the local one. Gives the packet's view (not valid when the frame is short).
+ArpHeader<> startArpFrame(std::span<uint8_t> frame, uint16_t etherType, uint16_t operation);
+
+// The trace line of an ARP or RARP frame: name, operation, hardware and protocol types, then
+// sender and target, each hardware address joined to its protocol address by `separator`.
+std::string arpPacketLine(const std::string &name, const std::string &separator, std::span<const uint8_t> frame);

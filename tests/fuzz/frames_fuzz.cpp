@@ -25,9 +25,11 @@ uint32_t clockNow = 0;
 bool readTransport(PacketBuffer *b)
 {
     volatile uint8_t sink = 0;
-    const uint16_t total = get16(b->ip() + 2);
-    for (uint16_t i = 0; i < total; ++i)
-        sink = sink + b->ip()[i];
+    const Ipv4Header ip = ipHeader(b);
+    for (uint8_t x : ip.header())
+        sink = sink + x;
+    for (uint8_t x : ip.payload())
+        sink = sink + x;
     return false;
 }
 } // namespace
