@@ -59,6 +59,8 @@ public:
 
     // The header with its options, as the header length says.
     std::span<Byte> header() const { return this->range(0, headerLength()); }
+    // Header and data as the total length says (clipped to the span).
+    std::span<Byte> datagram() const { return this->range(0, totalLength()); }
     // The data as the total length says (clipped to the span).
     std::span<Byte> payload() const { return this->range(headerLength(), totalLength()); }
     // Everything after the header up to the end of the span: room to build the data in.

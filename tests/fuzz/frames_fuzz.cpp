@@ -25,10 +25,7 @@ uint32_t clockNow = 0;
 bool readTransport(PacketBuffer *b)
 {
     volatile uint8_t sink = 0;
-    const Ipv4Header ip = ipHeader(b);
-    for (uint8_t x : ip.header())
-        sink = sink + x;
-    for (uint8_t x : ip.payload())
+    for (uint8_t x : ipHeader(b).datagram())
         sink = sink + x;
     return false;
 }

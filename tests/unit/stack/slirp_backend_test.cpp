@@ -40,7 +40,8 @@ protected:
         ASSERT_TRUE(packetDriver.openDriver());
         udpIn.clear();
         udpInputHook = [](PacketBuffer *b) {
-            udpIn.emplace_back(b->ip(), b->ip() + get16(b->ip() + 2));
+            const std::span<uint8_t> d = ipHeader(b).datagram();
+            udpIn.emplace_back(d.begin(), d.end());
             return false;
         };
     }

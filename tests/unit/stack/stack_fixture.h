@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,19 @@
 #include "net/ip/ip_reassembly.h"
 #include "net/link/arp.h"
 #include "net/network_config.h"
+#include "net/wire/arp_header.h"
+#include "net/wire/ethernet_header.h"
+#include "net/wire/icmp_header.h"
+#include "net/wire/ipv4_header.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/pktdrv/test_backend.h"
 #include "platform/win/base/tick_count.h"
 
 using Bytes = std::vector<uint8_t>;
+
+// A copy of the bytes a view hands out.
+inline Bytes bytesOf(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
 
 inline const uint8_t kernelMac[6] = {0x02, 0x00, 0x00, 0x77, 0x00, 0x01};
 inline const uint8_t stackMac[6] = {0x02, 0x00, 0x00, 0x77, 0x00, 0x02};
