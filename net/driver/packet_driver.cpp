@@ -7,6 +7,7 @@
 #include "net/hooks.h"
 #include "net/network_config.h"
 #include "net/packet_trace.h"
+#include "net/wire/ethernet_header.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/win/base/activity_wait.h"
 
@@ -78,19 +79,19 @@ bool PacketDriver::openDriver()
     eventPosted = false;
     if (!slip) {
         arpQueue.create(this, 4, 128);
-        int h = bindType(arpQueue, 0x0806);
+        int h = bindType(arpQueue, etherTypeArp);
         arpQueue.handle = h;
         if (h == -1) {
-            logHook("Error - Unable to bind protocol " + hex4(0x0806));
+            logHook("Error - Unable to bind protocol " + hex4(etherTypeArp));
             return false;
         }
         api->getAddress(h, localEthernet, 6);
     }
     ipQueue.create(this, 16, 1500);
-    int h = bindType(ipQueue, 0x0800);
+    int h = bindType(ipQueue, etherTypeIp);
     ipQueue.handle = h;
     if (h == -1) {
-        logHook("Error - Unable to bind protocol " + hex4(0x0800));
+        logHook("Error - Unable to bind protocol " + hex4(etherTypeIp));
         return false;  // a driver that cannot carry IP is no use to the stack
     }
     return true;
@@ -217,11 +218,11 @@ bool PacketDriver::transmit(uint8_t *frame, uint16_t length)
         length = static_cast<uint16_t>(length - etherHeaderLength);
         ok = api->sendPkt(frame + etherHeaderLength, length);
     } else {
-        std::memcpy(frame + 6, localEthernet, 6);
         if (length < 60) {
             std::memset(frame + length, 0, 60 - length);
             length = 60;
         }
+        EthernetHeader{std::span(frame, length)}.setSource(localEthernet);
         ok = api->sendPkt(frame, length);
     }
     if (!ok) {
