@@ -61,8 +61,6 @@ Bytes arpFrame(uint16_t op, const uint8_t *sha, const std::string &spa, const ui
     return f;
 }
 
-uint16_t be16(const Bytes &b, size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); }
-
 void StackTest::open(uint8_t ifClass, uint32_t dosFree)
 {
     close();

@@ -41,7 +41,6 @@ Bytes ipFrame(const std::string &src, const std::string &dst, uint8_t protocol, 
 Bytes echoRequest(uint16_t dataLength, uint16_t ident = 7, uint16_t seq = 1);
 Bytes arpFrame(uint16_t op, const uint8_t *sha, const std::string &spa, const uint8_t *tha, const std::string &tpa,
                const uint8_t *etherDst = nullptr);
-uint16_t be16(const Bytes &b, size_t at);
 
 class StackTest : public ::testing::Test {
 protected:
