@@ -1,7 +1,7 @@
 #include "net/network_poll.h"
 
 #include "net/hooks.h"
-#include "net/ip.h"
+#include "net/ip/ip.h"
 
 void networkPoll()
 {

@@ -2,13 +2,13 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "net/driver/packet_driver.h"
+#include "net/driver/packet_pool.h"
 #include "net/hooks.h"
-#include "net/ip.h"
-#include "net/ip_reassembly.h"
+#include "net/ip/ip.h"
+#include "net/ip/ip_reassembly.h"
+#include "net/link/rarp.h"
 #include "net/network_config.h"
-#include "net/packet_driver.h"
-#include "net/packet_pool.h"
-#include "net/rarp.h"
 #include "platform/pktdrv/driver_config.h"
 
 bool networkStart(const std::string &myip)

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/hooks.h"
+#include "net/wire/ethernet_header.h"
 
 bool traceOn(uint16_t flag) { return settings.protocolLogOn && (netSettings.traceFlags & flag); }
 
@@ -12,7 +13,7 @@ void traceLine(uint16_t flag, const std::string &line)
         logHook(line);
 }
 
-std::string hardwareText(const uint8_t *mac)
+std::string hardwareText(std::span<const uint8_t, 6> mac)
 {
     std::string s;
     for (int i = 0; i < 6; ++i) {
@@ -23,7 +24,11 @@ std::string hardwareText(const uint8_t *mac)
     return s;
 }
 
-std::string etherLine(const uint8_t *frame) { return "Ether " + hardwareText(frame + 6) + "->" + hardwareText(frame); }
+std::string etherLine(std::span<const uint8_t> frame)
+{
+    const EthernetHeader eth{frame};
+    return "Ether " + hardwareText(eth.source()) + "->" + hardwareText(eth.destination());
+}
 
 std::string hex4(uint16_t v) { return hexByte(static_cast<uint8_t>(v >> 8)) + hexByte(static_cast<uint8_t>(v)); }
 

@@ -3,6 +3,7 @@
 // trace letter is set in the debug setting.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "net/network_config.h"
@@ -11,9 +12,9 @@ bool traceOn(uint16_t flag);
 void traceLine(uint16_t flag, const std::string &line);
 
 // Six pairs of upper-case hexadecimal digits separated by ":".
-std::string hardwareText(const uint8_t *mac);
+std::string hardwareText(std::span<const uint8_t, 6> mac);
 // "Ether " + source + "->" + destination, from the frame's Ethernet header.
-std::string etherLine(const uint8_t *frame);
+std::string etherLine(std::span<const uint8_t> frame);
 // Four upper-case hexadecimal digits.
 std::string hex4(uint16_t value);
 // The number right-aligned in `width` columns, blanks in front.

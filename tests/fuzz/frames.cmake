@@ -10,15 +10,16 @@ fuzz_target(frames
     core/base64.cpp
     core/font_text.cpp
     core/replaced_file.cpp
-    net/packet_buffer.cpp
-    net/driver_queue.cpp
-    net/packet_pool.cpp
-    net/packet_driver.cpp
+    net/driver/packet_buffer.cpp
+    net/driver/driver_queue.cpp
+    net/driver/packet_pool.cpp
+    net/driver/packet_driver.cpp
     net/packet_trace.cpp
-    net/arp.cpp
-    net/ip.cpp
-    net/ip_reassembly.cpp
-    net/icmp.cpp
+    net/link/arp.cpp
+    net/ip/checksum.cpp
+    net/ip/ip.cpp
+    net/ip/ip_reassembly.cpp
+    net/ip/icmp.cpp
     platform/dos/dos_memory.cpp
     platform/dos/interrupt_table.cpp
     platform/pktdrv/frame_backend.cpp

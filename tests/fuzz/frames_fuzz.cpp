@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "net/arp.h"
+#include "net/driver/packet_driver.h"
+#include "net/driver/packet_pool.h"
 #include "net/hooks.h"
-#include "net/ip.h"
-#include "net/ip_reassembly.h"
+#include "net/ip/ip.h"
+#include "net/ip/ip_reassembly.h"
+#include "net/link/arp.h"
 #include "net/network_config.h"
-#include "net/packet_driver.h"
-#include "net/packet_pool.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/pktdrv/test_backend.h"
 #include "platform/win/base/tick_count.h"
@@ -25,9 +25,8 @@ uint32_t clockNow = 0;
 bool readTransport(PacketBuffer *b)
 {
     volatile uint8_t sink = 0;
-    const uint16_t total = get16(b->ip() + 2);
-    for (uint16_t i = 0; i < total; ++i)
-        sink = sink + b->ip()[i];
+    for (uint8_t x : ipHeader(b).datagram())
+        sink = sink + x;
     return false;
 }
 } // namespace

@@ -8,11 +8,11 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "net/driver/packet_driver.h"
 #include "net/hooks.h"
 #include "net/network_config.h"
 #include "net/network_poll.h"
 #include "net/network_start.h"
-#include "net/packet_driver.h"
 #include "net/packet_trace.h"
 #include "platform/pktdrv/driver_config.h"
 #include "platform/pktdrv/frame_backend.h"

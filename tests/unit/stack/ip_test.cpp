@@ -32,6 +32,10 @@ std::vector<Bytes> fragments(const Bytes &data, size_t per, uint16_t id, uint8_t
     return out;
 }
 
+// The IP header of a frame the stack sent, and of a datagram it delivered.
+Ipv4Header<const uint8_t> ipOf(const Bytes &frame) { return Ipv4Header{EthernetHeader{std::span(frame)}.payload()}; }
+Ipv4Header<const uint8_t> datagramOf(const Bytes &d) { return Ipv4Header{std::span(d)}; }
+
 struct Received {
     std::vector<Bytes> datagrams;  // IP header on
 };
@@ -46,7 +50,8 @@ protected:
         cachePeer();
         received = &got;
         udpInputHook = [](PacketBuffer *b) {
-            received->datagrams.emplace_back(b->ip(), b->ip() + get16(b->ip() + 2));
+            const std::span<uint8_t> d = ipHeader(b).datagram();
+            received->datagrams.emplace_back(d.begin(), d.end());
             return false;
         };
     }
@@ -82,20 +87,22 @@ TEST_F(IpTest, ThousandBytesAtMtu576GoOutAs552And448)
     packetPool.giveBack(b);
     ASSERT_EQ(backend->sent.size(), 2u);
     const Bytes &f1 = backend->sent[0], &f2 = backend->sent[1];
-    EXPECT_EQ(be16(f1, 16), 552 + 20);
-    EXPECT_EQ(be16(f1, 20), 0x2000 | 0);
-    EXPECT_EQ(be16(f2, 16), 448 + 20);
-    EXPECT_EQ(be16(f2, 20), 69);
-    EXPECT_EQ(be16(f1, 18), be16(f2, 18)) << "one identification";
-    EXPECT_EQ(be16(f1, 18), 1) << "the first datagram carries 1";
-    EXPECT_EQ(0, std::memcmp(f1.data(), kernelMac, 6));
-    EXPECT_EQ(0, std::memcmp(f2.data(), kernelMac, 6));
-    for (const Bytes *f : {&f1, &f2})
-        EXPECT_EQ(inetChecksum(0, f->data() + 14, 20), 0);
-    Bytes joined(f1.begin() + 34, f1.begin() + 34 + 552);
-    joined.insert(joined.end(), f2.begin() + 34, f2.begin() + 34 + 448);
+    const Ipv4Header ip1 = ipOf(f1), ip2 = ipOf(f2);
+    EXPECT_EQ(ip1.totalLength(), 552 + 20);
+    EXPECT_EQ(ip1.flagsAndOffset(), 0x2000 | 0);
+    EXPECT_EQ(ip2.totalLength(), 448 + 20);
+    EXPECT_EQ(ip2.flagsAndOffset(), 69);
+    EXPECT_EQ(ip1.identification(), ip2.identification()) << "one identification";
+    EXPECT_EQ(ip1.identification(), 1) << "the first datagram carries 1";
+    EXPECT_EQ(0, std::memcmp(EthernetHeader{std::span(f1)}.destination().data(), kernelMac, 6));
+    EXPECT_EQ(0, std::memcmp(EthernetHeader{std::span(f2)}.destination().data(), kernelMac, 6));
+    for (const auto &ip : {ip1, ip2})
+        EXPECT_EQ(inetChecksum(0, ip.header().data(), 20), 0);
+    Bytes joined = bytesOf(ip1.payload());
+    const Bytes second = bytesOf(ip2.payload());
+    joined.insert(joined.end(), second.begin(), second.end());
     EXPECT_EQ(joined, data);
-    EXPECT_EQ(f1[22], 60) << "time to live 60 when 0 is given";
+    EXPECT_EQ(ip1.timeToLive(), 60) << "time to live 60 when 0 is given";
 }
 
 TEST_F(IpTest, SendLimitsAndFailures)
@@ -106,8 +113,8 @@ TEST_F(IpTest, SendLimitsAndFailures)
     EXPECT_TRUE(ipSend(b, 1480, netConfig.localAddress, parseDotted("192.168.77.1"), 17, 0x1020, 0));
     ASSERT_EQ(backend->sent.size(), 1u);
     EXPECT_EQ(backend->sent[0].size(), 1514u);
-    EXPECT_EQ(backend->sent[0][15], 0x10) << "type of service from the high byte";
-    EXPECT_EQ(backend->sent[0][22], 0x20);
+    EXPECT_EQ(ipOf(backend->sent[0]).typeOfService(), 0x10) << "type of service from the high byte";
+    EXPECT_EQ(ipOf(backend->sent[0]).timeToLive(), 0x20);
     backend->failSend = true;
     EXPECT_FALSE(ipSend(b, 10, netConfig.localAddress, parseDotted("192.168.77.1"), 17, 0, 0));
     backend->failSend = false;
@@ -117,7 +124,7 @@ TEST_F(IpTest, SendLimitsAndFailures)
     size_t before = backend->sent.size();
     EXPECT_FALSE(ipSend(b, 10, netConfig.localAddress, parseDotted("192.168.77.44"), 17, 0, 0));
     EXPECT_EQ(backend->sent.size(), before + 1) << "only the ARP request";
-    EXPECT_EQ(be16(backend->sent.back(), 12), 0x0806);
+    EXPECT_EQ(EthernetHeader{std::span(backend->sent.back())}.type(), etherTypeArp);
     packetPool.giveBack(b);
 }
 
@@ -131,12 +138,18 @@ TEST_F(IpTest, OddLengthEchoIsAnsweredWithACorrectChecksum)
         ASSERT_EQ(backend->sent.size(), 1u) << n;
         const Bytes &r = backend->sent[0];
         ASSERT_EQ(r.size(), std::max<size_t>(60, 34 + 8 + n)) << n;
-        EXPECT_EQ(r[34], 0) << n;
-        EXPECT_EQ(inetChecksum(0, r.data() + 34, 8 + n), 0) << n;
-        EXPECT_EQ(inetChecksum(0, r.data() + 14, 20), 0) << n;
-        EXPECT_EQ(getAddress(&r[26]), parseDotted("192.168.77.2"));
-        EXPECT_EQ(getAddress(&r[30]), parseDotted("192.168.77.1"));
-        EXPECT_EQ(0, std::memcmp(r.data() + 38, req.data() + 4, 4 + n)) << "identifier, sequence, data echoed";
+        const Ipv4Header ip = ipOf(r);
+        const IcmpHeader reply{ip.payload()};
+        ASSERT_EQ(reply.bytes().size(), 8u + n) << n;
+        EXPECT_EQ(reply.type(), icmpTypeEchoReply) << n;
+        EXPECT_EQ(inetChecksum(0, reply.bytes().data(), 8 + n), 0) << n;
+        EXPECT_EQ(inetChecksum(0, ip.header().data(), 20), 0) << n;
+        EXPECT_EQ(ip.source(), parseDotted("192.168.77.2"));
+        EXPECT_EQ(ip.destination(), parseDotted("192.168.77.1"));
+        EXPECT_EQ(reply.identifier(), 0x4242);
+        EXPECT_EQ(reply.sequence(), n);
+        EXPECT_EQ(bytesOf(reply.payload()), Bytes(req.begin() + 8, req.end()))
+            << "data echoed";
     }
     expectPoolWhole();
 }
@@ -150,7 +163,9 @@ TEST_F(IpTest, EchoWithABadChecksumIsAnsweredAndTraced)
     backend->inject(ipFrame("192.168.77.1", "192.168.77.2", 1, req));
     pollAll();
     ASSERT_EQ(backend->sent.size(), 1u);
-    EXPECT_EQ(inetChecksum(0, backend->sent[0].data() + 34, 28), 0);
+    const std::span<const uint8_t> reply = ipOf(backend->sent[0]).payload();
+    ASSERT_EQ(reply.size(), 28u);
+    EXPECT_EQ(inetChecksum(0, reply.data(), 28), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"ICMP checksum error",
                                              "IP 192.168.77.2   ->192.168.77.1    len 48 prot 1"}));
 }
@@ -162,10 +177,10 @@ TEST_F(IpTest, DatagramWithOptionsArrivesWithATwentyByteHeader)
     backend->inject(ipFrame("192.168.77.1", "192.168.77.2", 17, data, 9, 0, options));
     pollAll();
     ASSERT_EQ(got.datagrams.size(), 1u);
-    const Bytes &d = got.datagrams[0];
-    EXPECT_EQ(d[0], 0x45);
-    EXPECT_EQ(be16(d, 2), 60);
-    EXPECT_EQ(Bytes(d.begin() + 20, d.end()), data);
+    const Ipv4Header d = datagramOf(got.datagrams[0]);
+    EXPECT_EQ(d.bytes()[0], 0x45);
+    EXPECT_EQ(d.totalLength(), 60);
+    EXPECT_EQ(bytesOf(d.payload()), data);
     expectPoolWhole();
 }
 
@@ -182,9 +197,10 @@ TEST_F(IpTest, FragmentsArrivingLastFirstAreReassembled)
     backend->inject(parts[0]);
     pollAll();
     ASSERT_EQ(got.datagrams.size(), 1u);
-    EXPECT_EQ(be16(got.datagrams[0], 2), 1420);
-    EXPECT_EQ(be16(got.datagrams[0], 6), 0);
-    EXPECT_EQ(Bytes(got.datagrams[0].begin() + 20, got.datagrams[0].end()), data);
+    const Ipv4Header d = datagramOf(got.datagrams[0]);
+    EXPECT_EQ(d.totalLength(), 1420);
+    EXPECT_EQ(d.flagsAndOffset(), 0);
+    EXPECT_EQ(bytesOf(d.payload()), data);
     EXPECT_EQ(activeReassemblies(), 0);
     expectPoolWhole();
 }
@@ -197,8 +213,9 @@ TEST_F(IpTest, FragmentedEchoRequestIsAnsweredOnceWhole)
         backend->inject(p);
     pollAll();
     ASSERT_EQ(backend->sent.size(), 1u);
-    EXPECT_EQ(be16(backend->sent[0], 16), 1028);
-    EXPECT_EQ(inetChecksum(0, backend->sent[0].data() + 34, 1008), 0);
+    const Ipv4Header ip = ipOf(backend->sent[0]);
+    EXPECT_EQ(ip.totalLength(), 1028);
+    EXPECT_EQ(inetChecksum(0, ip.payload().data(), 1008), 0);
     expectPoolWhole();
 }
 
@@ -244,7 +261,7 @@ TEST_F(IpTest, FifthFragmentedDatagramIsDroppedWhileFourAreInReassembly)
     pollAll();
     EXPECT_EQ(got.datagrams.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(be16(got.datagrams[i], 4), i + 1);
+        EXPECT_EQ(datagramOf(got.datagrams[i]).identification(), i + 1);
     expectPoolWhole();
 }
 
@@ -265,15 +282,17 @@ TEST_F(IpTest, BadDatagramsAreDroppedAndCounted)
     };
     std::vector<Case> cases;
     Bytes f = ipFrame("192.168.77.1", "192.168.77.2", 17, udpPayload(40));
+    // Raw bytes where a field is broken on purpose: a view would refuse such a header.
     Bytes shortHeader = f;
     shortHeader[14] = 0x44;  // 4 words
     put16(&shortHeader[24], 0);
     put16(&shortHeader[24], inetChecksum(0, &shortHeader[14], 16));
     cases.push_back({"header below 5 words", shortHeader, false});
     Bytes longTotal = f;
-    put16(&longTotal[16], static_cast<uint16_t>(f.size() - 14 + 1));
-    put16(&longTotal[24], 0);
-    put16(&longTotal[24], inetChecksum(0, &longTotal[14], 20));
+    const Ipv4Header longIp{EthernetHeader{std::span(longTotal)}.payload()};
+    longIp.setTotalLength(static_cast<uint16_t>(f.size() - 14 + 1));
+    longIp.setHeaderChecksum(0);
+    longIp.setHeaderChecksum(inetChecksum(0, longIp.header().data(), 20));
     cases.push_back({"total length beyond the frame", longTotal, false});
     Bytes headerBeyond = f;
     headerBeyond.resize(14 + 24);

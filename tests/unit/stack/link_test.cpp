@@ -3,20 +3,29 @@
 
 #include <cstring>
 
-#include "net/rarp.h"
+#include "net/link/rarp.h"
 
 namespace {
 const uint8_t zeroMac[6] = {0, 0, 0, 0, 0, 0};
 const uint8_t broadcastMac[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 const uint8_t otherMac[6] = {0x02, 0x00, 0x00, 0x77, 0x00, 0x09};
 
+// The ARP packet of a frame the stack sent.
+ArpHeader<const uint8_t> arpOf(const Bytes &f) { return ArpHeader{EthernetHeader{std::span(f)}.payload()}; }
+
 // Answers every ARP request like the host it asks for would.
 void answerArp(TestBackend &b, const Bytes &f)
 {
-    if (f.size() < 42 || be16(f, 12) != 0x0806 || be16(f, 20) != 1)
+    const EthernetHeader eth{std::span(f)};
+    const ArpHeader arp{eth.payload()};
+    if (!arp.valid() || eth.type() != etherTypeArp || arp.operation() != arpOpRequest)
         return;
-    uint8_t mac[6] = {0x02, 0x00, 0x00, 0x77, 0x10, f[41]};
-    b.inject(arpFrame(2, mac, dottedText(getAddress(&f[38])), &f[22], dottedText(getAddress(&f[28])), &f[6]));
+    const IpAddress asked = arp.targetProtocol();
+    // The answering host's hardware address ends in the last byte of its IP address (held in
+    // network order).
+    uint8_t mac[6] = {0x02, 0x00, 0x00, 0x77, 0x10, reinterpret_cast<const uint8_t *>(&asked)[3]};
+    b.inject(arpFrame(2, mac, dottedText(asked), arp.senderHardware().data(), dottedText(arp.senderProtocol()),
+                      eth.source().data()));
 }
 } // namespace
 
@@ -33,14 +42,16 @@ TEST_F(StackTest, ArpRequestForTheLocalAddressIsAnsweredInPlaceAndCached)
     const Bytes &r = backend->sent[0];
     ASSERT_EQ(r.size(), 60u);
     EXPECT_EQ(Bytes(r.begin() + 42, r.end()), Bytes(18, 0)) << "padding is zeros, not an earlier frame";
-    EXPECT_EQ(0, std::memcmp(r.data(), kernelMac, 6));
-    EXPECT_EQ(0, std::memcmp(r.data() + 6, stackMac, 6));
-    EXPECT_EQ(be16(r, 12), 0x0806);
-    EXPECT_EQ(be16(r, 20), 2);
-    EXPECT_EQ(0, std::memcmp(&r[22], stackMac, 6));
-    EXPECT_EQ(getAddress(&r[28]), parseDotted("192.168.77.2"));
-    EXPECT_EQ(0, std::memcmp(&r[32], kernelMac, 6));
-    EXPECT_EQ(getAddress(&r[38]), parseDotted("192.168.77.1"));
+    const EthernetHeader eth{std::span(r)};
+    const ArpHeader arp{eth.payload()};
+    EXPECT_EQ(0, std::memcmp(eth.destination().data(), kernelMac, 6));
+    EXPECT_EQ(0, std::memcmp(eth.source().data(), stackMac, 6));
+    EXPECT_EQ(eth.type(), etherTypeArp);
+    EXPECT_EQ(arp.operation(), arpOpReply);
+    EXPECT_EQ(0, std::memcmp(arp.senderHardware().data(), stackMac, 6));
+    EXPECT_EQ(arp.senderProtocol(), parseDotted("192.168.77.2"));
+    EXPECT_EQ(0, std::memcmp(arp.targetHardware().data(), kernelMac, 6));
+    EXPECT_EQ(arp.targetProtocol(), parseDotted("192.168.77.1"));
     EXPECT_EQ(arpCache.find(parseDotted("192.168.77.1")), 1);
     EXPECT_EQ(packetDriver.arpQueue.freeList.count, 4u) << "the request's buffer went back";
 }
@@ -56,14 +67,14 @@ TEST_F(StackTest, ArpForOtherHostsIsNotAnsweredButUpdatesACachedSender)
     backend->inject(arpFrame(2, otherMac, "192.168.77.60", kernelMac, "192.168.77.1", kernelMac));
     // Wrong protocol type for our own address: ignored.
     Bytes wrong = arpFrame(1, otherMac, "192.168.77.70", zeroMac, "192.168.77.2");
-    put16(&wrong[16], 0x86DD);
+    ArpHeader{EthernetHeader{std::span(wrong)}.payload()}.setProtocolType(0x86DD);
     backend->inject(wrong);
     // Truncated: dropped unread.
     Bytes cut = arpFrame(1, otherMac, "192.168.77.80", zeroMac, "192.168.77.2");
     cut.resize(30);
     backend->inject(cut);
     for (int i = 0; i < 4; ++i)
-        packetDriver.serviceArp();
+        arpInput();
     EXPECT_TRUE(backend->sent.empty());
     int e = arpCache.find(parseDotted("192.168.77.1"));
     ASSERT_EQ(e, 1);
@@ -81,7 +92,7 @@ TEST_F(StackTest, ArpFramesArrivingTogetherAreAllServedByOnePoll)
     pollAll();
     // The second frame posts no new wake-up, so this poll is the only chance to see it.
     ASSERT_EQ(backend->sent.size(), 2u);
-    EXPECT_EQ(getAddress(&backend->sent[1][38]), parseDotted("192.168.77.3"));
+    EXPECT_EQ(arpOf(backend->sent[1]).targetProtocol(), parseDotted("192.168.77.3"));
     EXPECT_EQ(packetDriver.arpQueue.waiting(), 0u);
 }
 
@@ -90,7 +101,7 @@ TEST_F(StackTest, SixtyFifthHostReplacesEntryOne)
     for (int i = 1; i <= 65; ++i) {
         uint8_t mac[6] = {0x02, 0, 0, 0x78, 0, static_cast<uint8_t>(i)};
         backend->inject(arpFrame(2, mac, "10.0.0." + std::to_string(i), stackMac, "192.168.77.2", stackMac));
-        packetDriver.serviceArp();
+        arpInput();
     }
     EXPECT_EQ(arpCache.find(parseDotted("10.0.0.1")), 0);
     EXPECT_EQ(arpCache.find(parseDotted("10.0.0.65")), 1);
@@ -107,10 +118,12 @@ TEST_F(StackTest, ResolutionUsesTheGatewayOffSubnetAndBroadcastNeedsNoRequest)
     ASSERT_EQ(backend->sent.size(), 1u);
     const Bytes &q = backend->sent[0];
     EXPECT_EQ(q.size(), 60u);
-    EXPECT_EQ(0, std::memcmp(q.data(), broadcastMac, 6));
-    EXPECT_EQ(getAddress(&q[38]), parseDotted("192.168.77.1")) << "asks for the gateway";
-    EXPECT_EQ(getAddress(&q[28]), parseDotted("192.168.77.2"));
-    EXPECT_EQ(0, std::memcmp(&q[32], zeroMac, 6));
+    EXPECT_EQ(EthernetHeader{std::span(q)}.destination(), broadcastHardware);
+    const ArpHeader request = arpOf(q);
+    EXPECT_EQ(request.operation(), arpOpRequest);
+    EXPECT_EQ(request.targetProtocol(), parseDotted("192.168.77.1")) << "asks for the gateway";
+    EXPECT_EQ(request.senderProtocol(), parseDotted("192.168.77.2"));
+    EXPECT_EQ(request.targetHardware(), HardwareAddress{});
     EXPECT_EQ(mac[5], 1);
     EXPECT_NE(arpCache.find(parseDotted("192.168.77.1")), 0) << "the gateway is cached";
     EXPECT_EQ(arpCache.find(parseDotted("10.1.2.3")), 0);
@@ -124,7 +137,7 @@ TEST_F(StackTest, ResolutionUsesTheGatewayOffSubnetAndBroadcastNeedsNoRequest)
     // Netmask 0: every address is local.
     netConfig.netmask = 0;
     ASSERT_TRUE(arpResolve(parseDotted("10.1.2.3"), mac, 1000));
-    EXPECT_EQ(getAddress(&backend->sent.back()[38]), parseDotted("10.1.2.3"));
+    EXPECT_EQ(arpOf(backend->sent.back()).targetProtocol(), parseDotted("10.1.2.3"));
 }
 
 TEST_F(StackTest, UnansweredResolutionTimesOutAndAFailedSendFailsAtOnce)
@@ -146,7 +159,7 @@ TEST_F(StackTest, ArpTraceLines)
     settings.protocolLogOn = true;
     netSettings.traceFlags = traceEthernet | traceArp;
     backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
-    packetDriver.serviceArp();
+    arpInput();
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Ether 02:00:00:77:00:01->FF:FF:FF:FF:FF:FF",
                        "ARP 1 0001 0800 02:00:00:77:00:01:192.168.77.1   ->00:00:00:00:00:00:192.168.77.2   ",
@@ -156,7 +169,7 @@ TEST_F(StackTest, ArpTraceLines)
     log.clear();
     settings.protocolLogOn = false;
     backend->inject(arpFrame(1, kernelMac, "192.168.77.1", zeroMac, "192.168.77.2"));
-    packetDriver.serviceArp();
+    arpInput();
     EXPECT_TRUE(log.empty()) << "no trace while the protocol log is off";
 }
 
@@ -164,11 +177,13 @@ namespace {
 bool rarpAnswersOthers = false;
 void answerRarp(TestBackend &b, const Bytes &f)
 {
-    if (be16(f, 12) != 0x8035)
+    const EthernetHeader eth{std::span(f)};
+    if (eth.type() != etherTypeRarp)
         return;
-    Bytes r = rarpAnswersOthers ? arpFrame(4, kernelMac, "192.168.77.1", otherMac, "192.168.77.50", &f[6])
-                                : arpFrame(4, kernelMac, "192.168.77.1", &f[22], "192.168.77.2", &f[6]);
-    put16(&r[12], 0x8035);
+    const HardwareAddress asking = arpOf(f).senderHardware();
+    Bytes r = rarpAnswersOthers ? arpFrame(4, kernelMac, "192.168.77.1", otherMac, "192.168.77.50", eth.source().data())
+                                : arpFrame(4, kernelMac, "192.168.77.1", asking.data(), "192.168.77.2", eth.source().data());
+    EthernetHeader{std::span(r)}.setType(etherTypeRarp);
     b.inject(r);
 }
 } // namespace
@@ -184,11 +199,12 @@ TEST_F(StackTest, RarpTakesTheAnswerForItsOwnHardwareAddress)
     ASSERT_EQ(backend->sent.size(), 1u);
     const Bytes &q = backend->sent[0];
     EXPECT_EQ(q.size(), 60u);
-    EXPECT_EQ(be16(q, 12), 0x8035);
-    EXPECT_EQ(be16(q, 20), 3);
-    EXPECT_EQ(0, std::memcmp(&q[22], stackMac, 6));
-    EXPECT_EQ(0, std::memcmp(&q[32], stackMac, 6));
-    EXPECT_EQ(getAddress(&q[28]), 0u);
+    EXPECT_EQ(EthernetHeader{std::span(q)}.type(), etherTypeRarp);
+    const ArpHeader request = arpOf(q);
+    EXPECT_EQ(request.operation(), rarpOpRequest);
+    EXPECT_EQ(0, std::memcmp(request.senderHardware().data(), stackMac, 6));
+    EXPECT_EQ(0, std::memcmp(request.targetHardware().data(), stackMac, 6));
+    EXPECT_EQ(request.senderProtocol(), 0u);
     EXPECT_EQ(log.front(), "RARP 3 0001 0800 02:00:00:77:00:02-0.0.0.0        ->02:00:00:77:00:02-0.0.0.0        ");
     // An answer for another hardware address is not taken; the wait runs out.
     rarpAnswersOthers = true;
@@ -233,8 +249,9 @@ TEST_F(StackTest, SlipHasNoArpAndSendsBareDatagrams)
     const Bytes &r = backend->sent[0];
     EXPECT_EQ(r.size(), f.size() - 14);
     EXPECT_EQ(r[0], 0x45);
-    EXPECT_EQ(r[20], 0) << "echo reply";
-    EXPECT_EQ(getAddress(&r[16]), parseDotted("192.168.78.1"));
+    const Ipv4Header ip{std::span(r)};
+    EXPECT_EQ(IcmpHeader{ip.payload()}.type(), icmpTypeEchoReply);
+    EXPECT_EQ(ip.destination(), parseDotted("192.168.78.1"));
     // Every frame goes to the IP queue; one of 1501 bytes is refused.
     backend->inject(Bytes(1501, 0x45));
     EXPECT_EQ(packetDriver.ipQueue.refusals.load(), 1u);

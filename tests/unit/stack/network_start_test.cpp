@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "net/driver/packet_driver.h"
+#include "net/driver/packet_pool.h"
 #include "net/hooks.h"
-#include "net/ip.h"
+#include "net/ip/ip.h"
 #include "net/network_config.h"
 #include "net/network_start.h"
-#include "net/packet_driver.h"
-#include "net/packet_pool.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/pktdrv/driver_config.h"
 #include "platform/pktdrv/test_backend.h"

@@ -103,8 +103,9 @@ TEST_F(StackTest, BurstOfSeventeenFramesRefusesTheExcessWithoutOverwriting)
         bool taken = false;
         PacketBuffer *b = packetDriver.receiveFrame(packetPool, &taken);
         ASSERT_NE(b, nullptr) << i;
-        EXPECT_EQ(get16(b->ip() + 4), i) << "frames keep their order and contents";
-        EXPECT_EQ(b->ip()[20], i);
+        const Ipv4Header ip = ipHeader(b);
+        EXPECT_EQ(ip.identification(), i) << "frames keep their order and contents";
+        EXPECT_EQ(ip.payload()[0], i);
         packetPool.giveBack(b);
     }
     EXPECT_EQ(packetDriver.receiveFrame(packetPool), nullptr);

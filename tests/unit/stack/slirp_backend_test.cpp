@@ -8,13 +8,14 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "net/arp.h"
+#include "net/driver/packet_driver.h"
+#include "net/driver/packet_pool.h"
 #include "net/hooks.h"
-#include "net/ip.h"
+#include "net/ip/checksum.h"
+#include "net/ip/ip.h"
+#include "net/link/arp.h"
+#include "net/link/rarp.h"
 #include "net/network_config.h"
-#include "net/packet_driver.h"
-#include "net/packet_pool.h"
-#include "net/rarp.h"
 #include "platform/pktdrv/driver_config.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
@@ -41,7 +42,8 @@ protected:
         ASSERT_TRUE(packetDriver.openDriver());
         udpIn.clear();
         udpInputHook = [](PacketBuffer *b) {
-            udpIn.emplace_back(b->ip(), b->ip() + get16(b->ip() + 2));
+            const std::span<uint8_t> d = ipHeader(b).datagram();
+            udpIn.emplace_back(d.begin(), d.end());
             return false;
         };
     }

@@ -6,24 +6,23 @@
 Bytes ipFrame(const std::string &src, const std::string &dst, uint8_t protocol, const Bytes &payload, uint16_t id,
               uint16_t fragmentField, const Bytes &options)
 {
-    Bytes f(14, 0);
-    std::memcpy(f.data(), stackMac, 6);
-    std::memcpy(f.data() + 6, kernelMac, 6);
-    f[12] = 0x08;
-    f[13] = 0x00;
     const size_t hl = 20 + options.size();
-    Bytes ip(hl, 0);
-    ip[0] = static_cast<uint8_t>(0x40 | (hl / 4));
-    put16(&ip[2], static_cast<uint16_t>(hl + payload.size()));
-    put16(&ip[4], id);
-    put16(&ip[6], fragmentField);
-    ip[8] = 64;
-    ip[9] = protocol;
-    putAddress(&ip[12], parseDotted(src));
-    putAddress(&ip[16], parseDotted(dst));
-    std::copy(options.begin(), options.end(), ip.begin() + 20);
-    put16(&ip[10], inetChecksum(0, ip.data(), static_cast<uint32_t>(hl)));
-    f.insert(f.end(), ip.begin(), ip.end());
+    Bytes f(14 + hl, 0);
+    const EthernetHeader eth{std::span(f)};
+    eth.setDestination(stackMac);
+    eth.setSource(kernelMac);
+    eth.setType(etherTypeIp);
+    const Ipv4Header ip = Ipv4Header<>::fresh(eth.payload());
+    ip.setHeaderLength(hl);
+    ip.setTotalLength(static_cast<uint16_t>(hl + payload.size()));
+    ip.setIdentification(id);
+    ip.setFlagsAndOffset(fragmentField);
+    ip.setTimeToLive(64);
+    ip.setProtocol(protocol);
+    ip.setSource(parseDotted(src));
+    ip.setDestination(parseDotted(dst));
+    std::copy(options.begin(), options.end(), f.begin() + 14 + 20);
+    ip.setHeaderChecksum(inetChecksum(0, ip.header().data(), static_cast<uint32_t>(hl)));
     f.insert(f.end(), payload.begin(), payload.end());
     return f;
 }
@@ -31,12 +30,13 @@ Bytes ipFrame(const std::string &src, const std::string &dst, uint8_t protocol, 
 Bytes echoRequest(uint16_t dataLength, uint16_t ident, uint16_t seq)
 {
     Bytes m(8 + dataLength, 0);
-    m[0] = 8;
-    put16(&m[4], ident);
-    put16(&m[6], seq);
+    const IcmpHeader icmp{std::span(m)};
+    icmp.setType(icmpTypeEchoRequest);
+    icmp.setIdentifier(ident);
+    icmp.setSequence(seq);
     for (uint16_t i = 0; i < dataLength; ++i)
-        m[8 + i] = static_cast<uint8_t>(i);
-    put16(&m[2], inetChecksum(0, m.data(), static_cast<uint32_t>(m.size())));
+        icmp.payload()[i] = static_cast<uint8_t>(i);
+    icmp.setChecksum(inetChecksum(0, m.data(), static_cast<uint32_t>(m.size())));
     return m;
 }
 
@@ -44,25 +44,22 @@ Bytes arpFrame(uint16_t op, const uint8_t *sha, const std::string &spa, const ui
                const uint8_t *etherDst)
 {
     Bytes f(42, 0);
-    if (etherDst)
-        std::memcpy(f.data(), etherDst, 6);
-    else
-        std::memset(f.data(), 0xFF, 6);
-    std::memcpy(f.data() + 6, sha, 6);
-    put16(&f[12], 0x0806);
-    put16(&f[14], 1);
-    put16(&f[16], 0x0800);
-    f[18] = 6;
-    f[19] = 4;
-    put16(&f[20], op);
-    std::memcpy(&f[22], sha, 6);
-    putAddress(&f[28], parseDotted(spa));
-    std::memcpy(&f[32], tha, 6);
-    putAddress(&f[38], parseDotted(tpa));
+    const EthernetHeader eth{std::span(f)};
+    eth.setDestination(etherDst ? std::span<const uint8_t, 6>(etherDst, 6) : broadcastHardware);
+    eth.setSource(std::span<const uint8_t, 6>(sha, 6));
+    eth.setType(etherTypeArp);
+    const ArpHeader arp{eth.payload()};
+    arp.setHardwareType(1);
+    arp.setProtocolType(etherTypeIp);
+    arp.setHardwareLength(6);
+    arp.setProtocolLength(4);
+    arp.setOperation(op);
+    arp.setSenderHardware(std::span<const uint8_t, 6>(sha, 6));
+    arp.setSenderProtocol(parseDotted(spa));
+    arp.setTargetHardware(std::span<const uint8_t, 6>(tha, 6));
+    arp.setTargetProtocol(parseDotted(tpa));
     return f;
 }
-
-uint16_t be16(const Bytes &b, size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); }
 
 void StackTest::open(uint8_t ifClass, uint32_t dosFree)
 {

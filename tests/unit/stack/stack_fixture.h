@@ -4,23 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
-#include "net/arp.h"
+#include "net/driver/packet_driver.h"
+#include "net/driver/packet_pool.h"
 #include "net/hooks.h"
-#include "net/ip.h"
-#include "net/ip_reassembly.h"
+#include "net/ip/checksum.h"
+#include "net/ip/ip.h"
+#include "net/ip/ip_reassembly.h"
+#include "net/link/arp.h"
 #include "net/network_config.h"
-#include "net/packet_driver.h"
-#include "net/packet_pool.h"
+#include "net/wire/arp_header.h"
+#include "net/wire/ethernet_header.h"
+#include "net/wire/icmp_header.h"
+#include "net/wire/ipv4_header.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/pktdrv/test_backend.h"
 #include "platform/win/base/tick_count.h"
 
 using Bytes = std::vector<uint8_t>;
+
+// A copy of the bytes a view hands out.
+inline Bytes bytesOf(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
 
 inline const uint8_t kernelMac[6] = {0x02, 0x00, 0x00, 0x77, 0x00, 0x01};
 inline const uint8_t stackMac[6] = {0x02, 0x00, 0x00, 0x77, 0x00, 0x02};
@@ -32,7 +41,6 @@ Bytes ipFrame(const std::string &src, const std::string &dst, uint8_t protocol, 
 Bytes echoRequest(uint16_t dataLength, uint16_t ident = 7, uint16_t seq = 1);
 Bytes arpFrame(uint16_t op, const uint8_t *sha, const std::string &spa, const uint8_t *tha, const std::string &tpa,
                const uint8_t *etherDst = nullptr);
-uint16_t be16(const Bytes &b, size_t at);
 
 class StackTest : public ::testing::Test {
 protected:

@@ -1,13 +1,14 @@
-#include "net/packet_driver.h"
+#include "net/driver/packet_driver.h"
 
 #include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "core/settings.h"
-#include "net/arp.h"
 #include "net/hooks.h"
+#include "net/network_config.h"
 #include "net/packet_trace.h"
+#include "net/wire/ethernet_header.h"
 #include "platform/dos/interrupt_table.h"
 #include "platform/win/base/activity_wait.h"
 
@@ -79,19 +80,19 @@ bool PacketDriver::openDriver()
     eventPosted = false;
     if (!slip) {
         arpQueue.create(this, 4, 128);
-        int h = bindType(arpQueue, 0x0806);
+        int h = bindType(arpQueue, etherTypeArp);
         arpQueue.handle = h;
         if (h == -1) {
-            logHook("Error - Unable to bind protocol " + hex4(0x0806));
+            logHook("Error - Unable to bind protocol " + hex4(etherTypeArp));
             return false;
         }
         api->getAddress(h, localEthernet, 6);
     }
     ipQueue.create(this, 16, 1500);
-    int h = bindType(ipQueue, 0x0800);
+    int h = bindType(ipQueue, etherTypeIp);
     ipQueue.handle = h;
     if (h == -1) {
-        logHook("Error - Unable to bind protocol " + hex4(0x0800));
+        logHook("Error - Unable to bind protocol " + hex4(etherTypeIp));
         return false;  // a driver that cannot carry IP is no use to the stack
     }
     return true;
@@ -161,8 +162,6 @@ PacketBuffer *PacketDriver::receiveFrame(PacketPool &pool, bool *taken)
     return b;
 }
 
-void PacketDriver::serviceArp() { arpInput(); }
-
 void PacketDriver::acknowledgeEvent()
 {
     eventPosted = false;
@@ -175,11 +174,6 @@ void PacketDriver::acknowledgeEvent()
 DosBlock PacketDriver::allocDosMemory(uint32_t size) { return globalDosAlloc(size); }
 
 void PacketDriver::freeDosMemory(DosBlock &block) { globalDosFree(block); }
-
-bool PacketDriver::resolveHardwareAddress(IpAddress address, uint8_t *hardware, uint32_t timeoutMs)
-{
-    return arpResolve(address, hardware, timeoutMs);
-}
 
 int PacketDriver::bindType(DriverQueue &queue, uint16_t type)
 {
@@ -225,11 +219,11 @@ bool PacketDriver::transmit(uint8_t *frame, uint16_t length)
         length = static_cast<uint16_t>(length - etherHeaderLength);
         ok = api->sendPkt(frame + etherHeaderLength, length);
     } else {
-        std::memcpy(frame + 6, localEthernet, 6);
         if (length < 60) {
             std::memset(frame + length, 0, 60 - length);
             length = 60;
         }
+        EthernetHeader{std::span(frame, length)}.setSource(localEthernet);
         ok = api->sendPkt(frame, length);
     }
     if (!ok) {

@@ -1,4 +1,4 @@
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
 
 void BufferList::append(PacketBuffer *b)
 {

@@ -3,9 +3,7 @@
 // place, so the IP header is 14 bytes in, the transport header 20 bytes after that.
 
 #include <cstdint>
-#include <cstring>
-
-#include "core/text.h"
+#include <span>
 
 constexpr int etherHeaderLength = 14;
 constexpr int ipOffset = 14;
@@ -22,6 +20,10 @@ struct PacketBuffer {
 
     uint8_t *ip() { return frame + ipOffset; }
     uint8_t *transport() { return frame + transportOffset; }
+    // The frame as long as frameLength says, for reading what arrived.
+    std::span<uint8_t> bytes() { return {frame, frameLength}; }
+    // All the room the buffer has, for building a frame whose length is not known yet.
+    std::span<uint8_t> room() { return {frame, capacity}; }
 };
 
 // A list of buffers (count, first, last). For a driver queue, count is the number of complete
@@ -46,19 +48,3 @@ struct FreeList {
     PacketBuffer *pop(uint32_t reserve = 0);
     void clear() { *this = FreeList{}; }
 };
-
-// Network-order fields.
-inline uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline void put16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-// Addresses stay in network order: the bytes are copied as they are.
-inline IpAddress getAddress(const uint8_t *p)
-{
-    IpAddress a;
-    std::memcpy(&a, p, 4);
-    return a;
-}
-inline void putAddress(uint8_t *p, IpAddress a) { std::memcpy(p, &a, 4); }

@@ -1,6 +1,6 @@
 #pragma once
 // ICMP: echo requests are answered in their own buffer; nothing else is handled.
 
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
 
 bool icmpEchoReply(PacketBuffer *request);

@@ -7,9 +7,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
 #include "platform/dos/dos_memory.h"
 
 class PacketDriver;
@@ -39,8 +40,14 @@ struct DriverQueue {
     // Sleeps until a frame completes or the tick-count deadline passes (at most sliceMs).
     void waitFrame(uint32_t deadline, int sliceMs = 20);
 
-    // The scratch area at the block's start, laid out like a buffer; ARP builds requests there.
-    uint8_t *scratchFrame() { return block.pointer ? block.pointer + 16 : nullptr; }
+    // The frame of the scratch area at the block's start, laid out like a buffer; ARP builds
+    // requests there. Empty while the queue has no block.
+    std::span<uint8_t> scratchFrame()
+    {
+        if (!block.pointer)
+            return {};
+        return {block.pointer + 16, queueScratchSize - 16};
+    }
 
     // Upcall side. First call: a buffer for `length` bytes, or null (refused and counted).
     PacketBuffer *beginReceive(uint16_t length);

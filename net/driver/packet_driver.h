@@ -1,15 +1,16 @@
 #pragma once
 // The bottom of the stack: finds a virtual packet driver at vectors 0x60..0x7F, binds the types
 // the stack needs, receives frames through the receiver upcall into DOS-memory queues and sends
-// frames synchronously.
+// frames synchronously. It knows no protocol: the layers above take frames from its queues and
+// hand it frames to send (IP input serves ARP's queue, IP output asks ARP for next hops).
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
 #include "core/text.h"
-#include "net/driver_queue.h"
-#include "net/packet_pool.h"
+#include "net/driver/driver_queue.h"
+#include "net/driver/packet_pool.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/packet_driver_api.h"
 
@@ -36,16 +37,15 @@ public:
     // The oldest IP frame copied into a pool buffer, or null. `taken` tells whether a frame was
     // taken from the queue (it is dropped when the pool has no buffer).
     virtual PacketBuffer *receiveFrame(PacketPool &pool, bool *taken = nullptr);
-    virtual void serviceArp();
     virtual void acknowledgeEvent();
     virtual DosBlock allocDosMemory(uint32_t size);
     virtual void freeDosMemory(DosBlock &block);
-    virtual bool resolveHardwareAddress(IpAddress address, uint8_t *hardware, uint32_t timeoutMs);
     virtual int bindType(DriverQueue &queue, uint16_t type);
     virtual void releaseType(DriverQueue &queue);
     // Gives true on error (carry from send_pkt).
     virtual bool transmit(uint8_t *frame, uint16_t length);
 
+    // Bound to type 0x0806 at open on Ethernet (get_address needs a handle); ARP reads it.
     DriverQueue arpQueue;
     PacketDriverApi *api = nullptr;
 

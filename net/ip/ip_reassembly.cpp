@@ -1,11 +1,12 @@
-#include "net/ip_reassembly.h"
+#include "net/ip/ip_reassembly.h"
 
 #include <cstring>
 
-#include "net/ip.h"
+#include "net/driver/packet_pool.h"
+#include "net/ip/ip.h"
 #include "net/network_config.h"
-#include "net/packet_pool.h"
 #include "net/packet_trace.h"
+#include "net/wire/ethernet_header.h"
 #include "platform/win/base/tick_count.h"
 
 ReassemblySlot reassemblySlots[reassemblySlotCount];
@@ -24,18 +25,17 @@ void freeSlot(ReassemblySlot &s, bool returnBuffer)
 PacketBuffer *reassembleFragment(PacketBuffer *f, bool &kept)
 {
     kept = false;
-    uint8_t *ip = f->ip();
-    const uint16_t field = get16(ip + 6);
-    const bool last = !(field & 0x2000);
-    const unsigned offset = field & 0x1FFF;
-    unsigned length = get16(ip + 2) - 20u;
+    const Ipv4Header ip = ipHeader(f);
+    const bool last = !ip.hasMoreFragments();
+    const unsigned offset = ip.fragmentOffset();
+    unsigned length = ip.payload().size();
     traceLine(traceIp, "Recv fragment Len=" + widthText(length, 4) + " Ofs=" + widthText(offset, 4));
 
-    const IpAddress src = getAddress(ip + 12), dst = getAddress(ip + 16);
-    const uint16_t id = get16(ip + 4);
+    const IpAddress src = ip.source(), dst = ip.destination();
+    const uint16_t id = ip.identification();
     ReassemblySlot *slot = nullptr;
     for (auto &s : reassemblySlots)
-        if (s.active && s.source == src && s.destination == dst && s.protocol == ip[9] && s.identification == id)
+        if (s.active && s.source == src && s.destination == dst && s.protocol == ip.protocol() && s.identification == id)
             slot = &s;
 
     unsigned total = slot ? slot->total : 0;
@@ -57,15 +57,20 @@ PacketBuffer *reassembleFragment(PacketBuffer *f, bool &kept)
         slot->active = true;
         slot->source = src;
         slot->destination = dst;
-        slot->protocol = ip[9];
+        slot->protocol = ip.protocol();
         slot->identification = id;
         slot->buffer = f;
         kept = true;
     }
+    // A pool buffer has room for 1480 data bytes, which the checks above keep to.
+    const Ipv4Header rebuilt{EthernetHeader{slot->buffer->room()}.payload()};
+    if (offset * 8 + length > rebuilt.afterHeader().size())
+        return nullptr;
     slot->total = static_cast<uint16_t>(total);
     for (unsigned blk = offset; blk < offset + (length + 7) / 8; ++blk)
         slot->bitmap[blk / 8] |= static_cast<uint8_t>(1u << (blk % 8));
-    std::memmove(slot->buffer->ip() + 20 + offset * 8, ip + 20, length);
+    if (length)
+        std::memmove(rebuilt.afterHeader().data() + offset * 8, ip.payload().data(), length);
     slot->deadline = getTickCount() + reassemblyTimeoutMs;
 
     if (slot->total == 0)
@@ -74,9 +79,8 @@ PacketBuffer *reassembleFragment(PacketBuffer *f, bool &kept)
         if (!marked(*slot, blk))
             return nullptr;
     PacketBuffer *d = slot->buffer;
-    uint8_t *dip = d->ip();
-    put16(dip + 2, static_cast<uint16_t>(slot->total + 20));
-    put16(dip + 6, 0);
+    rebuilt.setTotalLength(static_cast<uint16_t>(slot->total + 20));
+    rebuilt.setFlagsAndOffset(0);
     d->frameLength = static_cast<uint16_t>(slot->total + 20 + ipOffset);
     if (d == f)
         kept = false;  // completed at once: the caller owns it again

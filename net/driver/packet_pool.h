@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
 
 struct PacketPool {
     BufferList frames;

@@ -1,4 +1,4 @@
-#include "net/packet_pool.h"
+#include "net/driver/packet_pool.h"
 
 #include <new>
 

@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "core/text.h"
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
+#include "net/wire/ipv4_header.h"
 
 constexpr uint16_t maxDatagramData = 1480;
 
@@ -18,10 +19,6 @@ extern uint16_t ipIdentification;  // the first datagram sent carries 1
 extern std::function<bool(PacketBuffer *)> udpInputHook;
 extern std::function<bool(PacketBuffer *)> tcpInputHook;
 
-// RFC 1071 ones'-complement sum of the bytes as 16-bit network-order words, from `initial`,
-// returned complemented. An odd last byte counts as followed by a zero byte.
-uint16_t inetChecksum(uint16_t initial, const uint8_t *bytes, uint32_t count);
-
 // The transport header and data are in the buffer after the IP header. tosTtl: type of service
 // in the high byte, time to live in the low byte (0 = 60). identification 0 takes the counter.
 bool ipSend(PacketBuffer *buffer, uint16_t dataLength, IpAddress source, IpAddress destination,
@@ -30,6 +27,9 @@ bool ipSend(PacketBuffer *buffer, uint16_t dataLength, IpAddress source, IpAddre
 bool ipOutput(PacketBuffer *buffer);
 // Processes at most one received datagram; false when nothing (IP or ARP) is left waiting.
 bool ipInputStep();
+
+// The IP header of a frame as long as its frameLength; not valid when the frame cannot hold it.
+Ipv4Header<> ipHeader(PacketBuffer *buffer);
 
 // The trace line of a datagram ("IP ... len ... prot ..."), with its Ethernet line before it.
 void traceDatagram(PacketBuffer *buffer);

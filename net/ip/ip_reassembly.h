@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/text.h"
-#include "net/packet_buffer.h"
+#include "net/driver/packet_buffer.h"
 
 constexpr int reassemblySlotCount = 4;
 constexpr uint32_t reassemblyTimeoutMs = 5000;

@@ -1,4 +1,4 @@
-#include "net/driver_queue.h"
+#include "net/driver/driver_queue.h"
 
 #include <chrono>
 

@@ -1,0 +1,14 @@
+#include "net/ip/checksum.h"
+
+uint16_t inetChecksum(uint16_t initial, const uint8_t *bytes, uint32_t count)
+{
+    uint32_t sum = initial;
+    uint32_t i = 0;
+    for (; i + 1 < count; i += 2)
+        sum += static_cast<uint32_t>((bytes[i] << 8) | bytes[i + 1]);
+    if (i < count)
+        sum += static_cast<uint32_t>(bytes[i] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
