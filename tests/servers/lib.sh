@@ -42,14 +42,19 @@ instance() {
     INNCONF=$NEWS/etc/inn.conf
     export INNCONF
     INND_PID=$NEWS/run/innd.pid
-    NNRPD_PID=$NEWS/run/nnrpd-$NNTP_PORT.pid
-    NNRPD_AUTH_PID=$NEWS/run/nnrpd-$NNTP_AUTH_PORT.pid
+    NNRPD_PID=$(nnrpd_pid "$NNTP_PORT")
+    NNRPD_AUTH_PID=$(nnrpd_pid "$NNTP_AUTH_PORT")
     PF_CONF=$DATA/postfix/etc
     PF_QUEUE=$DATA/postfix/queue
     POSTFIX_PID=$PF_QUEUE/pid/master.pid
     DOVECOT_CONF=$DATA/dovecot/dovecot.conf
     DOVECOT_PID=$DATA/dovecot/run/master.pid
     MAILBOXES=$DATA/mail
+}
+
+# nnrpd_pid PORT: the pid file nnrpd -D writes (no port in the name for 119).
+nnrpd_pid() {
+    if [ "$1" = 119 ]; then echo "$NEWS/run/nnrpd.pid"; else echo "$NEWS/run/nnrpd-$1.pid"; fi
 }
 
 # make_data: creates DATA (see instance) unless it is there.
