@@ -20,9 +20,10 @@ demo_py=$root/tools/demo/demo.py
 # demo_wanted ARGS...: true when the program given ARGS would find no news server anywhere.
 demo_wanted() { ! python3 "$demo_py" server-given "$root/build/" "$@"; }
 
-# Server scripts need root; a user with password-less sudo gets them run that way.
+# Server scripts need root; a user with password-less sudo gets them run that way. The daemons
+# they start must not keep the lock file open.
 demo_root() {
-    if [ "$(id -u)" = 0 ]; then "$@"; else sudo -n "$@"; fi
+    if [ "$(id -u)" = 0 ]; then "$@" {demo_lock}>&-; else sudo -n "$@" {demo_lock}>&-; fi
 }
 
 demo_cannot() {
@@ -76,8 +77,8 @@ demo_up() {
     if [ ! -e "$demo_servers/filled" ]; then
         demo_fill >>"$demo_log" 2>&1 || demo_cannot "filling them with sample content failed"
     fi
-    [ -e "$demo_maildir/NEWS.PRM" ] ||
-        python3 "$demo_py" settings "$demo_host" "$demo_nntp" "$demo_smtp" "$demo_pop3" >"$demo_maildir/NEWS.PRM"
+    [ -e "$demo_maildir/NEWS.PRM" ] || (umask 077
+        python3 "$demo_py" settings "$demo_host" "$demo_nntp" "$demo_smtp" "$demo_pop3" >"$demo_maildir/NEWS.PRM")
     flock -u "$demo_lock"
 }
 
