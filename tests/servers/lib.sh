@@ -30,8 +30,18 @@ instance() {
     mkdir -p "$1"
     STATE=$(cd "$1" && pwd)
     NNTP_PORT=119 NNTP_AUTH_PORT=1119 POP3_PORT=110 SMTP_PORT=25 INND_PORT=433 LISTEN=all
-    # shellcheck disable=SC1091
-    [ ! -f "$STATE/ports" ] || . "$STATE/ports"
+    local word
+    if [ -f "$STATE/ports" ]; then
+        # Read, not sourced: only these names, only ports and addresses.
+        for word in $(cat "$STATE/ports"); do
+            case $word in
+                NNTP_PORT=[0-9]*|NNTP_AUTH_PORT=[0-9]*|POP3_PORT=[0-9]*|SMTP_PORT=[0-9]*|INND_PORT=[0-9]*|LISTEN=*)
+                    case ${word#*=} in *[!0-9a-fA-F.:all]*) die "bad $word in $STATE/ports" ;; esac
+                    printf -v "${word%%=*}" '%s' "${word#*=}" ;;
+                *) die "bad $word in $STATE/ports" ;;
+            esac
+        done
+    fi
     LOGS=$STATE/logs
     # DATA is what the unprivileged daemons read and write. It lives in DIR
     # when they can reach DIR, else (DIR below a private home) in a place of
