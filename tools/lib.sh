@@ -44,48 +44,46 @@ lab_name=${NORVANE_LAB:-nvlab-test}
 lab_started=0
 servers_started=0
 
-# The real servers of the tests (tests/servers): one private instance, run inside the lab.
-servers=$root/tests/servers
-servers_dir=${NORVANE_SERVERS_DIR:-/var/lib/norvane-test-servers}
-
-servers_install() { "$servers/install" >/dev/null; }
+# The real servers in the lab (tests/servers): one private instance with its state in servers_state.
+servers_dir=$root/tests/servers
+servers_state=${NORVANE_SERVERS_STATE:-/var/lib/norvane-test-servers}
 
 servers_up() {
+    "$servers_dir/install" >/dev/null
     # A set left running by an earlier run, in whatever namespace, goes first.
-    "$servers/stop" "$servers_dir" >/dev/null 2>&1 || true
-    ip netns exec "$lab_name" "$servers/start" "$servers_dir" >/dev/null
-    servers_started=1
+    "$servers_dir/stop" "$servers_state" >/dev/null 2>&1 || true
+    ip netns exec "$lab_name" "$servers_dir/start" "$servers_state" >/dev/null
+}
+
+servers_down() {
+    "$servers_dir/stop" "$servers_state" >/dev/null 2>&1 || true
 }
 
 # Checks every server from a client inside the lab, then brings back the known content.
 servers_selftest() {
-    ip netns exec "$lab_name" "$servers/selftest" >"$root/build/servers-selftest.log" 2>&1 || {
-        grep -v '^ok ' "$root/build/servers-selftest.log"
+    if ! ip netns exec "$lab_name" "$servers_dir/selftest" >"$root/build/servers-selftest.log" 2>&1; then
+        grep -v '^ok' "$root/build/servers-selftest.log"
         return 1
-    }
-    ip netns exec "$lab_name" "$servers/reset" "$servers_dir" >/dev/null
-}
-
-servers_down() {
-    [ "$servers_started" = 1 ] && { "$servers/stop" "$servers_dir" >/dev/null 2>&1 || true; }
-    servers_started=0
+    fi
+    ip netns exec "$lab_name" "$servers_dir/reset" "$servers_state" >/dev/null
 }
 
 lab_up() {
     local shared=$1
     "$shared/netlab/install" >/dev/null
-    servers_install
     if ip netns list 2>/dev/null | grep -qw "$lab_name"; then
         "$shared/netlab/down" "$lab_name" >/dev/null 2>&1 || true
     fi
     "$shared/netlab/up" "$lab_name" >/dev/null
     lab_started=1
     servers_up
+    servers_started=1
 }
 
 lab_down() {
     local shared=$1
-    servers_down
+    [ "$servers_started" = 1 ] && servers_down
     [ "$lab_started" = 1 ] && { "$shared/netlab/down" "$lab_name" >/dev/null 2>&1 || true; }
+    servers_started=0
     lab_started=0
 }
