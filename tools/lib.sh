@@ -34,15 +34,27 @@ lab_name=${NORVANE_LAB:-nvlab-test}
 lab_started=0
 servers_started=0
 
-# One set of servers per machine: a set left in another namespace by an earlier run goes first.
+# The real servers in the lab (tests/servers): one private instance with its state in servers_state.
+servers_state=${NORVANE_SERVERS_STATE:-/var/lib/norvane-test-servers}
+
 servers_up() {
     "$servers_dir/install" >/dev/null
-    "$servers_dir/stop" >/dev/null 2>&1 || true
-    ip netns exec "$lab_name" "$servers_dir/start" "/var/lib/norvane-test-servers" >/dev/null
+    # A set left running by an earlier run, in whatever namespace, goes first.
+    "$servers_dir/stop" "$servers_state" >/dev/null 2>&1 || true
+    ip netns exec "$lab_name" "$servers_dir/start" "$servers_state" >/dev/null
 }
 
 servers_down() {
-    "$servers_dir/stop" >/dev/null 2>&1 || true
+    "$servers_dir/stop" "$servers_state" >/dev/null 2>&1 || true
+}
+
+# Checks every server from a client inside the lab, then brings back the known content.
+servers_selftest() {
+    if ! ip netns exec "$lab_name" "$servers_dir/selftest" >"$root/build/servers-selftest.log" 2>&1; then
+        grep -v '^ok' "$root/build/servers-selftest.log"
+        return 1
+    fi
+    ip netns exec "$lab_name" "$servers_dir/reset" "$servers_state" >/dev/null
 }
 
 # A fresh lab: one left under the same name by an earlier run goes first.
