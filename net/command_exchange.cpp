@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/hooks.h"
+#include "net/resolver.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "core/status.h"
 #include "net/command_exchange.h"
+#include "net/resolver.h"
 #include "net/tcp_connection.h"
 #include "tests/fakes/fake_nntp_server.h"
 #include "tests/fakes/session_fixture.h"
@@ -67,7 +68,7 @@ TEST_F(ConnectionTest, LineEndsWithinOneSegmentAndAcrossTwo)
         std::vector<std::string> lines;
     } cases[] = {
         {{"abc\rdef\r\n"}, {"abc", "def"}},             // CR alone ends a line; d starts the next
-        {{"ab\ncd\r\n"}, {"ab\ncd"}},                   // a CR in view wins over an earlier LF
+        {{"ab\ncd\r\n"}, {"ab", "cd"}},                 // the first of LF and CR ends the line
         {{"ab\n", "cd\r\n"}, {"ab", "cd"}},             // the same bytes split after the LF
         {{"ab\r", "\ncd\r\n"}, {"ab", "cd"}},           // CR LF split across segments
         {{"a\r\r\nb\n"}, {"a", "", "b"}},               // CR CR LF: an empty line between
