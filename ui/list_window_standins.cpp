@@ -7,6 +7,8 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "core/busy.h"
+#include "net/hooks.h"
 #include "news/nntp_session.h"
 #include "platform/win/display_text.h"
 
@@ -79,7 +81,16 @@ void ListWindowStandIn::focusFirstList()
         body->setFocus(Qt::OtherFocusReason);
 }
 
-NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame) : ListWindowStandIn(frame, "News", {105, 304, 305, 306, 512}) {}
+NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame) : ListWindowStandIn(frame, "News", {105, 304, 305, 306, 512})
+{
+    // The protocol clients learn of the busy dialog's Cancel only through this hook.
+    abortHook = [] { return abortRequested; };
+}
+
+NewsWindowStandIn::~NewsWindowStandIn()
+{
+    abortHook = [] { return false; };
+}
 
 bool NewsWindowStandIn::command(int id)
 {

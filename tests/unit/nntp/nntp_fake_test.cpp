@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/status.h"
 #include "net/command_exchange.h"
+#include "net/hooks.h"
 #include "news/news_engine.h"
 #include "news/nntp_session.h"
 #include "tests/fakes/fake_nntp_server.h"
 #include "tests/fakes/session_fixture.h"
+#include "platform/win/base/tick_count.h"
 
 namespace {
 
@@ -20,6 +24,8 @@ protected:
     }
     void TearDown() override
     {
+        abortHook = [] { return false; };
+        setTickSource({});
         engine.connection.close();
         SessionTest::TearDown();
     }
@@ -162,6 +168,75 @@ TEST_F(NntpFakeTest, QuitOnALostConnectionSendsNothing)
     EXPECT_EQ(engine.connection.tcb.inUse, 0);
     ASSERT_TRUE(fake.waitFinished());
     EXPECT_EQ(fake.received(), std::vector<std::string>{"GROUP misc.test"});
+}
+
+} // namespace
+
+namespace {
+
+// A server that takes QUIT and then hangs: it never answers, never reads again and never closes.
+// The clock is the test's own and stands still, so no time-out can end a wait: only Cancel can.
+// Should Cancel be ignored, the clock jumps an hour after many reads so the test ends and fails
+// instead of hanging.
+TEST_F(NntpFakeTest, CancelEndsTheWaitForAServerThatNeverAnswersQuit)
+{
+    settings.readTimeout = 600;
+    FakeNntpServer fake;
+    fake.send("200 fake\r\n").receive().freeze().start();
+    useFake(fake);
+    PString text;
+    ASSERT_TRUE(connectNntp(engine, text));
+
+    const uint32_t start = 0x7FFF0000u;
+    uint32_t now = start;
+    int reads = 0;
+    setTickSource([&] {
+        if (++reads == 5000)
+            now += 3600u * 1000u;
+        return now;
+    });
+    int asked = 0;
+    abortHook = [&] {
+        ++asked;
+        std::vector<std::string> lines = fake.received();
+        return std::find(lines.begin(), lines.end(), "QUIT") != lines.end();  // the user's Cancel
+    };
+    quitNntp(engine, text);
+    setTickSource({});
+
+    EXPECT_EQ(now, start) << "the waits ended by a time-out, not by Cancel";
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(engine.connection.tcb.inUse, 0) << "the connection is closed all the same";
+    EXPECT_EQ(fake.received(), std::vector<std::string>{"QUIT"});
+}
+
+// Without Cancel the farewell is awaited a short while, not the read time-out. The test's clock
+// moves a second each time a wait asks whether to give up.
+TEST_F(NntpFakeTest, UnansweredQuitIsAwaitedOnlyAShortWhile)
+{
+    settings.readTimeout = 600;
+    FakeNntpServer fake;
+    fake.send("200 fake\r\n").receive().freeze().start();
+    useFake(fake);
+    PString text;
+    ASSERT_TRUE(connectNntp(engine, text));
+
+    const uint32_t start = 0xFFFF0000u;  // the deadlines cross the wrap of the counter
+    uint32_t now = start;
+    setTickSource([&] { return now; });
+    abortHook = [&] {
+        now += 1000;
+        return false;
+    };
+    quitNntp(engine, text);
+    setTickSource({});
+
+    uint32_t waited = now - start;
+    EXPECT_GE(waited, 1000u * quitReplySeconds) << "the farewell had its time";
+    EXPECT_LT(waited, 1000u * settings.readTimeout) << "not the read time-out";
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(engine.connection.tcb.inUse, 0);
 }
 
 } // namespace
