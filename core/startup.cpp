@@ -29,6 +29,15 @@ void initViewerDefaults()
                            static_cast<uint32_t>(c.blue()) << 16);
 }
 
+namespace {
+// What the settings could not take was noticed before there was a log to say it in.
+void writeSettingNotes()
+{
+    for (const std::string &note : takeSettingNotes())
+        logLine(note);
+}
+} // namespace
+
 void openDebugLog()
 {
     closeDebugLog();
@@ -43,6 +52,7 @@ void openDebugLog()
                 std::fputc('\n', logFile);
                 std::fflush(logFile);
             });
+            writeSettingNotes();
             return;
         }
         if (fd >= 0)
@@ -51,6 +61,7 @@ void openDebugLog()
     initConsoleOutput();
     if (!settings.dbfile.empty())
         logLine("Unable to create debug log " + settings.dbfile);
+    writeSettingNotes();
 }
 
 void closeDebugLog()
