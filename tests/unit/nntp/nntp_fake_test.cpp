@@ -191,7 +191,7 @@ TEST_F(NntpFakeTest, CancelEndsTheWaitForAServerThatNeverAnswersQuit)
     uint32_t now = start;
     int reads = 0;
     setTickSource([&] {
-        if (++reads == 5000)
+        if (++reads == 2000)
             now += 3600u * 1000u;
         return now;
     });
@@ -212,7 +212,8 @@ TEST_F(NntpFakeTest, CancelEndsTheWaitForAServerThatNeverAnswersQuit)
 }
 
 // Without Cancel the farewell is awaited a short while, not the read time-out. The test's clock
-// moves a second each time a wait asks whether to give up.
+// moves a second each time a wait asks whether to give up (and, should nothing ask, an hour
+// after many reads, so that the test fails instead of hanging).
 TEST_F(NntpFakeTest, UnansweredQuitIsAwaitedOnlyAShortWhile)
 {
     settings.readTimeout = 600;
@@ -224,7 +225,12 @@ TEST_F(NntpFakeTest, UnansweredQuitIsAwaitedOnlyAShortWhile)
 
     const uint32_t start = 0xFFFF0000u;  // the deadlines cross the wrap of the counter
     uint32_t now = start;
-    setTickSource([&] { return now; });
+    int reads = 0;
+    setTickSource([&] {
+        if (++reads == 2000)
+            now += 3600u * 1000u;
+        return now;
+    });
     abortHook = [&] {
         now += 1000;
         return false;
