@@ -78,26 +78,9 @@ TEST_F(ConnectionTest, LineEndsWithinOneSegmentAndAcrossTwo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chunks[0]);
         FakeNntpServer fake;
-        fake.send(c.chunks[0]);
-        for (size_t i = 1; i < c.chunks.size(); ++i)
-            fake.receive().send(c.chunks[i]);
-        fake.hold().start();
         TcpConnection connection;
-        openTo(fake, connection);
-        size_t sent = c.chunks[0].size();
-        for (size_t i = 1; i < c.chunks.size(); ++i) {
-            ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == sent; }));
-            connection.writeLine("NEXT", true);
-            sent += c.chunks[i].size();
-        }
-        ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == sent; }));
-        for (const std::string &expected : c.lines) {
-            PString line;
-            bool complete = false;
-            EXPECT_TRUE(connection.readLine(line, 255, complete));
-            EXPECT_TRUE(complete);
-            EXPECT_EQ(line, expected);
-        }
+        ASSERT_TRUE(receiveInSegments(fake, connection, c.chunks));
+        expectLines(connection, c.lines);
         connection.close();
     }
 }

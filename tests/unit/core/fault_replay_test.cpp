@@ -106,30 +106,9 @@ void lineEndsInAnySegmentation(FaultReplay &)
     for (const auto &segments : segmentations) {
         SCOPED_TRACE(::testing::PrintToString(segments));
         FakeNntpServer fake;
-        fake.send(segments[0]);
-        for (size_t i = 1; i < segments.size(); ++i)
-            fake.receive().send(segments[i]);
-        fake.hold().start();
         TcpConnection connection;
-        ASSERT_TRUE(connection.open(loopbackAddress(), fake.port()));
-        // Each segment is sent only once the connection holds the one before, so it arrives alone.
-        size_t sent = 0;
-        for (size_t i = 0; i < segments.size(); ++i) {
-            if (i > 0)
-                connection.writeLine("NEXT", true);
-            sent += segments[i].size();
-            ASSERT_TRUE(waitUntil([&] {
-                connection.connected();
-                return tcpBytesWaiting(connection.tcb) == sent;
-            }));
-        }
-        for (const char *expected : {"ab", "cd"}) {
-            PString line;
-            bool complete = false;
-            EXPECT_TRUE(connection.readLine(line, 255, complete));
-            EXPECT_TRUE(complete);
-            EXPECT_EQ(line, expected);
-        }
+        ASSERT_TRUE(receiveInSegments(fake, connection, segments));
+        expectLines(connection, {"ab", "cd"});
         connection.close();
     }
 }

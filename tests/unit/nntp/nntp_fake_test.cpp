@@ -175,32 +175,42 @@ TEST_F(NntpFakeTest, QuitOnALostConnectionSendsNothing)
 namespace {
 
 // A server that takes QUIT and then hangs: it never answers, never reads again and never closes.
-// The clock is the test's own and stands still, so no time-out can end a wait: only Cancel can.
-// Should Cancel be ignored, the clock jumps an hour after many reads so the test ends and fails
-// instead of hanging.
-TEST_F(NntpFakeTest, CancelEndsTheWaitForAServerThatNeverAnswersQuit)
-{
-    settings.readTimeout = 600;
-    FakeNntpServer fake;
-    fake.send("200 fake\r\n").receive().freeze().start();
-    useFake(fake);
-    PString text;
-    ASSERT_TRUE(connectNntp(engine, text));
+// The clock is the test's own and stands still but for what the test moves it by, so it shows
+// which wait ended how without timing anything. Should no wait consult the abort hook, the clock
+// jumps an hour after many reads, so that the test fails instead of hanging.
+class HungServerQuitTest : public NntpFakeTest {
+protected:
+    void SetUp() override
+    {
+        NntpFakeTest::SetUp();
+        settings.readTimeout = 600;
+        fake.send("200 fake\r\n").receive().freeze().start();
+        useFake(fake);
+        PString greeting;
+        ASSERT_TRUE(connectNntp(engine, greeting));
+        now = start;
+        setTickSource([this] {
+            if (++reads == 2000)
+                now += 3600u * 1000u;
+            return now;
+        });
+    }
 
-    const uint32_t start = 0x7FFF0000u;
-    uint32_t now = start;
+    FakeNntpServer fake;
+    const uint32_t start = 0xFFFF0000u;  // the deadlines cross the wrap of the counter
+    uint32_t now = 0;
     int reads = 0;
-    setTickSource([&] {
-        if (++reads == 2000)
-            now += 3600u * 1000u;
-        return now;
-    });
+};
+
+TEST_F(HungServerQuitTest, CancelEndsTheWaits)
+{
     int asked = 0;
     abortHook = [&] {
         ++asked;
         std::vector<std::string> lines = fake.received();
         return std::find(lines.begin(), lines.end(), "QUIT") != lines.end();  // the user's Cancel
     };
+    PString text;
     quitNntp(engine, text);
     setTickSource({});
 
@@ -211,30 +221,15 @@ TEST_F(NntpFakeTest, CancelEndsTheWaitForAServerThatNeverAnswersQuit)
     EXPECT_EQ(fake.received(), std::vector<std::string>{"QUIT"});
 }
 
-// Without Cancel the farewell is awaited a short while, not the read time-out. The test's clock
-// moves a second each time a wait asks whether to give up (and, should nothing ask, an hour
-// after many reads, so that the test fails instead of hanging).
-TEST_F(NntpFakeTest, UnansweredQuitIsAwaitedOnlyAShortWhile)
+// Without Cancel the farewell is awaited a short while, not the read time-out. The clock moves a
+// second each time a wait asks whether to give up.
+TEST_F(HungServerQuitTest, WithoutCancelTheFarewellIsAwaitedOnlyAShortWhile)
 {
-    settings.readTimeout = 600;
-    FakeNntpServer fake;
-    fake.send("200 fake\r\n").receive().freeze().start();
-    useFake(fake);
-    PString text;
-    ASSERT_TRUE(connectNntp(engine, text));
-
-    const uint32_t start = 0xFFFF0000u;  // the deadlines cross the wrap of the counter
-    uint32_t now = start;
-    int reads = 0;
-    setTickSource([&] {
-        if (++reads == 2000)
-            now += 3600u * 1000u;
-        return now;
-    });
     abortHook = [&] {
         now += 1000;
         return false;
     };
+    PString text;
     quitNntp(engine, text);
     setTickSource({});
 
