@@ -112,7 +112,7 @@ TEST_F(ConnectionTest, LongestLineIsSplitBeforeItsTerminator)
     EXPECT_TRUE(connection.readLine(line, 255, complete));
     EXPECT_EQ(line, std::string(45, 'y'));
     EXPECT_TRUE(complete);
-    // The command functions read 255 at a time, so a longer line arrives as several replies.
+    // Data lines come in pieces of at most 255; the line after them is the next reply.
     EXPECT_EQ(receiveReply(connection), "end");
 }
 
