@@ -20,6 +20,13 @@ LogSink &consoleSink()
 }
 
 FILE *logFile = nullptr;
+
+// What the settings could not take was noticed before there was a log to say it in.
+void writeSettingNotes()
+{
+    for (const std::string &note : takeSettingNotes())
+        logLine(note);
+}
 } // namespace
 
 void setLogSink(LogSink s) { sink() = std::move(s); }
@@ -54,6 +61,7 @@ void openDebugLog()
                 std::fputc('\n', logFile);
                 std::fflush(logFile);
             });
+            writeSettingNotes();
             return;
         }
         if (fd >= 0)
@@ -62,6 +70,7 @@ void openDebugLog()
     setLogSink(consoleSink());
     if (!settings.dbfile.empty())
         logLine("Unable to create debug log " + settings.dbfile);
+    writeSettingNotes();
 }
 
 void closeDebugLog()

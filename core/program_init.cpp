@@ -158,8 +158,9 @@ void initProgram(int argc, char **argv)
             settings.user = cutText(loginName, 80);
     }
 
-    // A maildir setting moves where the settings are saved; the group file paths stay.
-    settingsPath = settings.mailDirectory + "NEWS.PRM";
+    // A maildir setting moves the mail directory, not the settings file: saving goes on to the
+    // file that was read, which is the one the next start reads again. (A maildir from the
+    // environment or the command line was found before reading, so that file is in it.)
 
     productVersion = "Norvane for Windows [Version 1.0 Rev B final beta #4]";
 }

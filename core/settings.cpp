@@ -43,11 +43,13 @@ int mulDiv(int a, int b, int c)
     return static_cast<int>(q);
 }
 
-// The whole text as an optionally signed decimal number in min..max; anything else gives 0.
-// Trailing blanks do not count: an invisible blank after "timeout = 30" must not turn every
-// read into an immediate time-out.
-long long wholeInteger(const std::string &whole, long long min, long long max)
+// The whole text as an optionally signed decimal number in min..max; anything else gives 0 and,
+// when asked, clears `isNumber`. Trailing blanks do not count: an invisible blank after
+// "timeout = 30" must not turn every read into an immediate time-out.
+long long wholeInteger(const std::string &whole, long long min, long long max, bool *isNumber = nullptr)
 {
+    if (isNumber)
+        *isNumber = false;
     const std::string text = trimRight(whole);
     size_t i = 0;
     bool negative = false;
@@ -67,7 +69,27 @@ long long wholeInteger(const std::string &whole, long long min, long long max)
     }
     if (negative)
         v = -v;
-    return v < min || v > max ? 0 : v;
+    if (v < min || v > max)
+        return 0;
+    if (isNumber)
+        *isNumber = true;
+    return v;
+}
+
+std::vector<std::string> settingNotes;
+
+// A read time-out of 0 fails every read at once, so a value that is no number keeps the one
+// there is; an explicit 0 is taken as written.
+void applyTimeout(const std::string &value)
+{
+    bool isNumber = false;
+    long long v = wholeInteger(value, -32768, 65535, &isNumber);
+    if (isNumber) {
+        settings.readTimeout = static_cast<uint16_t>(v);
+        return;
+    }
+    settingNotes.push_back("Setting timeout: \"" + value + "\" is not a number, kept " +
+                           decimalText(settings.readTimeout) + " seconds");
 }
 
 // Leading integer clamped into lo..hi.
@@ -285,9 +307,7 @@ const std::vector<KeyReading> &keyTable()
 
         // Read, never written.
         {"protect", [](const std::string &) { settings.protectMode = true; }, nullptr},
-        {"timeout",
-         [](const std::string &v) { settings.readTimeout = static_cast<uint16_t>(wholeInteger(v, -32768, 65535)); },
-         nullptr},
+        {"timeout", applyTimeout, nullptr},
         {"maildir", [](const std::string &v) { settings.mailDirectory = mailDirectoryText(v); }, nullptr},
         {"nobatch", [](const std::string &) { settings.batchMode = false; }, nullptr},
         {"debug",
@@ -322,7 +342,9 @@ const KeyReading *findKey(const std::string &key)
 std::string mailDirectoryText(const std::string &value)
 {
     std::string dir = cutText(removeBlanks(value), 79);
-    if (dir.empty() || dir.back() != '/') {
+    if (dir.empty())
+        return "./";  // the current directory, never the root
+    if (dir.back() != '/') {
         if (dir.size() >= 79)
             dir.resize(78);
         dir += '/';
@@ -398,7 +420,9 @@ void setSettingLine(std::vector<std::string> &lines, const std::string &key, con
     if (line.size() < 20)
         line.append(20 - line.size(), ' ');
     line += "= " + value;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    // Reading lets the last line of a key win, so that is the line to rewrite; earlier ones stay
+    // as they are.
+    for (size_t i = lines.size(); i-- > 0;) {
         std::string k, v;
         splitSettingLine(cutText(lines[i], settingLineMax), k, v);
         if (k == key) {
@@ -506,4 +530,12 @@ void resetSettings()
     netSettings = NetworkSettings();
     lockedKeys.clear();
     perUserKeys.clear();
+    settingNotes.clear();
+}
+
+std::vector<std::string> takeSettingNotes()
+{
+    std::vector<std::string> notes;
+    notes.swap(settingNotes);
+    return notes;
 }

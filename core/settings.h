@@ -107,11 +107,16 @@ void setDefaultViewerColour(uint32_t colour);
 LogFont defaultViewerFont();
 
 // The maildir value as a directory: blanks removed, a '/' appended when missing (an empty value
-// becomes "/"), at most 79 characters.
+// is the current directory, "./"), at most 79 characters.
 std::string mailDirectoryText(const std::string &value);
 
-// Back to the defaults: the record, netSettings, lockedKeys and perUserKeys.
+// Back to the defaults: the record, netSettings, lockedKeys, perUserKeys and the notes below.
 void resetSettings();
+
+// One line for each setting value that was not taken (a timeout that is no number), oldest
+// first, handed over once. Start-up reads the settings before the debug log is open and writes
+// these lines into it as soon as it is.
+std::vector<std::string> takeSettingNotes();
 
 // The saving half of "Sa&ve settings": in netWareMode only the per-user keys are written. Gives
 // the result of saveSettingsFile(settingsPath); the caller reports a failure.

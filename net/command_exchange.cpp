@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/hooks.h"
+#include "net/resolver.h"
+#include "platform/win/base/tick_count.h"
 
 namespace {
 
@@ -53,13 +55,31 @@ int replyCode(const PString &reply)
     return code < 0 || code > 99999 ? 0 : static_cast<int>(code);
 }
 
+bool receiveReplyLine(TcpConnection &connection, PString &line, const StopTest &stop)
+{
+    bool complete = false;
+    if (!connection.readLine(line, static_cast<int>(pstringMax), complete, stop))
+        return false;
+    // The whole tail shares one time-out, so that a peer sending a line without end cannot keep
+    // the reader here.
+    uint32_t deadline = getTickCount() + 1000u * settings.readTimeout;
+    PString tail;
+    while (!complete) {
+        if (!connection.readLine(tail, static_cast<int>(pstringMax), complete, stop))
+            return false;
+        if (!complete && deadlinePassed(deadline))
+            return false;
+    }
+    return true;
+}
+
 PString receiveReply(TcpConnection &connection)
 {
     trafficHook("<<<<");
     PString reply;
     do {
         reply.clear();
-        if (!connection.readLine(reply, static_cast<int>(pstringMax)) && reply.empty())
+        if (!receiveReplyLine(connection, reply) && reply.empty())
             reply = timedOutReply;
     } while (reply.size() >= 4 && reply[3] == '-');
     trafficHook("");

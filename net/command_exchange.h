@@ -6,6 +6,11 @@
 #include "core/text.h"
 #include "net/tcp_connection.h"
 
+// One reply line, however long: its first 255 bytes, with the rest up to its line end read and
+// dropped so that the tail cannot pass for the next reply. False when the line did not end in
+// time or the wait was given up (what arrived stays in the line), or the connection is gone.
+bool receiveReplyLine(TcpConnection &connection, PString &line, const StopTest &stop = {});
+
 // Reads the reply to a command: continuation lines ("211-...") are read and dropped, only the
 // final line is returned (and logged). "599 Command time out" when nothing of it arrived in time.
 PString receiveReply(TcpConnection &connection);

@@ -4,17 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <mutex>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 #include "core/debug_log.h"
@@ -47,11 +40,7 @@ void closeSocket(TcpControlBlock &cb)
 
 void emptyQueues(TcpControlBlock &cb)
 {
-    cb.segmentHead = cb.segmentCount = 0;
-    cb.ringTail = 0;
-    cb.bytesAvailable = 0;
-    cb.readPositionSet = false;
-    cb.readOffset = cb.bytesLeft = 0;
+    cb.receive.reset(cb.receive.window(), cb.receive.segmentSize());
     cb.pendingLength = 0;
     cb.quietAtUs = -1;
 }
@@ -62,22 +51,6 @@ void release(TcpControlBlock &cb)
     emptyQueues(cb);
     cb.inUse = 0;
     cb.state = tcpClosed;
-}
-
-// Contiguous room at the ring's tail for the next arrival, wrapping the tail when the end is used.
-uint16_t tailRoom(TcpControlBlock &cb)
-{
-    if (cb.segmentCount == 0) {
-        cb.ringTail = 0;
-        return cb.ringCapacity;
-    }
-    uint16_t headStart = cb.segments[cb.segmentHead].start;
-    if (cb.ringTail > headStart) {
-        if (cb.ringTail < cb.ringCapacity)
-            return cb.ringCapacity - cb.ringTail;
-        cb.ringTail = 0;
-    }
-    return headStart - cb.ringTail;  // 0 when the ring is full
 }
 
 // A state query this soon after the socket was found empty answers from what is known: the
@@ -97,18 +70,13 @@ int64_t monotonicUs()
 void takeIn(TcpControlBlock &cb)
 {
     cb.quietAtUs = -1;
-    while (cb.socketFd >= 0 && !cb.peerClosed && cb.segmentCount < tcpSegmentSlots) {
-        uint16_t window = cb.receiveWindowSize - cb.bytesAvailable;
-        uint16_t room = std::min({tailRoom(cb), cb.mss, window});
+    while (cb.socketFd >= 0 && !cb.peerClosed) {
+        uint16_t room = cb.receive.arrivalRoom();
         if (room == 0)
             return;
-        ssize_t n = ::recv(cb.socketFd, cb.ring + cb.ringTail, room, MSG_DONTWAIT);
+        ssize_t n = ::recv(cb.socketFd, cb.receive.arrivalSpace(), room, MSG_DONTWAIT);
         if (n > 0) {
-            int slot = (cb.segmentHead + cb.segmentCount) % tcpSegmentSlots;
-            cb.segments[slot] = {cb.ringTail, static_cast<uint16_t>(n)};
-            ++cb.segmentCount;
-            cb.ringTail += static_cast<uint16_t>(n);
-            cb.bytesAvailable += static_cast<uint16_t>(n);
+            cb.receive.arrived(static_cast<uint16_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -198,93 +166,18 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
     return queued;
 }
 
-bool peerGone(const TcpControlBlock &cb) { return cb.bytesAvailable == 0 && (cb.peerClosed || cb.socketFd < 0); }
+bool moreMayCome(const TcpControlBlock &cb) { return !cb.peerClosed && cb.socketFd >= 0; }
+bool peerGone(const TcpControlBlock &cb) { return cb.receive.waiting() == 0 && !moreMayCome(cb); }
 
-IpAddress blockingLookup(const std::string &name)
+// Brings in what has arrived once the reader has taken all it can. True when the queue or the
+// peer's state changed, so that the reader has something new to look at.
+bool takeInMore(TcpControlBlock &cb)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return 0;
-    IpAddress address = 0;
-    for (addrinfo *a = found; a; a = a->ai_next)
-        if (a->ai_family == AF_INET) {
-            std::memcpy(&address, &reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr, 4);
-            break;
-        }
-    ::freeaddrinfo(found);
-    return address;
-}
-
-// One look-up on a thread of its own, shared with the waiter; the thread signals the eventfd when
-// the answer is in. A waiter that gives up leaves the state to the thread.
-struct PendingLookup {
-    std::mutex lock;
-    bool done = false;
-    IpAddress address = 0;
-    int wakeFd = -1;
-    ~PendingLookup()
-    {
-        if (wakeFd >= 0)
-            ::close(wakeFd);
-    }
-};
-
-constexpr uint16_t lookupTimeoutSeconds = 30;
-
-// The host's resolver blocks for as long as its name servers take; it runs aside so that the wait
-// polls the network and pumps messages like every other wait, and ends after 30 seconds.
-IpAddress lookupName(const std::string &name)
-{
-    if (name.empty() || name.size() > 255)
-        return 0;
-    auto pending = std::make_shared<PendingLookup>();
-    pending->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (pending->wakeFd < 0)
-        return blockingLookup(name);
-    try {
-        std::thread([pending, name] {
-            IpAddress a = blockingLookup(name);
-            std::lock_guard<std::mutex> g(pending->lock);
-            pending->address = a;
-            pending->done = true;
-            uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(pending->wakeFd, &one, sizeof one);
-        }).detach();
-    } catch (const std::system_error &) {
-        return blockingLookup(name);
-    }
-    uint32_t deadline = deadlineAfter(lookupTimeoutSeconds);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> g(pending->lock);
-            if (pending->done)
-                return pending->address;
-        }
-        if (deadlinePassed(deadline))
-            return 0;
-        networkPoll();
-        waitForActivity(deadline, pending->wakeFd);
-    }
-}
-
-// A name ending in "." is asked alone; otherwise each domain suffix in turn, then the bare name.
-IpAddress resolveName(const std::string &name)
-{
-    if (!name.empty() && name.back() == '.')
-        return lookupName(name.substr(0, name.size() - 1));
-    std::string suffixes = netSettings.domain;
-    std::replace(suffixes.begin(), suffixes.end(), ',', ' ');
-    size_t at = 0;
-    while ((at = suffixes.find_first_not_of(' ', at)) != std::string::npos) {
-        size_t end = std::min(suffixes.find(' ', at), suffixes.size());
-        if (IpAddress a = lookupName(name + "." + suffixes.substr(at, end - at)))
-            return a;
-        at = end;
-    }
-    return lookupName(name);
+    uint16_t before = cb.receive.waiting();
+    bool closedBefore = cb.peerClosed;
+    networkPoll();
+    takeIn(cb);
+    return cb.receive.waiting() != before || cb.peerClosed != closedBefore;
 }
 
 } // namespace
@@ -297,8 +190,7 @@ void initControlBlock(TcpControlBlock &cb, uint16_t mss)
     cb.localAddress = cb.remoteAddress = 0;
     cb.localPort = cb.remotePort = 0;
     cb.mss = std::clamp<uint16_t>(mss, 20, tcpMssMax);
-    cb.receiveWindowSize = std::clamp<uint16_t>(netSettings.rwin, 20, tcpWindowMax);
-    cb.ringCapacity = cb.receiveWindowSize + cb.mss;
+    cb.receive.reset(std::clamp<uint16_t>(netSettings.rwin, 20, tcpWindowMax), cb.mss);
     cb.peerClosed = false;
 }
 
@@ -370,7 +262,7 @@ bool tcpOpen(TcpControlBlock &cb, IpAddress remote, uint16_t localPort, uint16_t
     return true;
 }
 
-bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds)
+bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop)
 {
     if (!cb.inUse)
         return false;
@@ -396,7 +288,7 @@ bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds)
                 cb.peerClosed = true;
                 break;
             }
-            if (deadlinePassed(deadline)) {
+            if (deadlinePassed(deadline) || (stop && stop())) {
                 inTime = false;
                 break;
             }
@@ -428,144 +320,39 @@ uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_
     return queued;
 }
 
-namespace {
-
-// Drops the segment in view once it is used up and brings the next queued one into view.
-void advanceView(TcpControlBlock &cb)
-{
-    if (cb.readPositionSet && cb.bytesLeft == 0) {
-        cb.segmentHead = (cb.segmentHead + 1) % tcpSegmentSlots;
-        --cb.segmentCount;
-        cb.readPositionSet = false;
-    }
-    if (!cb.readPositionSet && cb.segmentCount > 0) {
-        cb.readPositionSet = true;
-        cb.readOffset = 0;
-        cb.bytesLeft = cb.segments[cb.segmentHead].length;
-    }
-}
-
-} // namespace
-
-void tcpRefill(TcpControlBlock &cb)
-{
-    advanceView(cb);
-    if (!cb.readPositionSet) {
-        networkPoll();
-        takeIn(cb);
-        advanceView(cb);
-    }
-}
-
-uint16_t tcpRead(TcpControlBlock &cb, char *destination, uint16_t n, bool consume)
-{
-    if (!cb.readPositionSet)
-        tcpRefill(cb);
-    if (!cb.readPositionSet)
-        return 0;
-    uint16_t k = std::min(n, cb.bytesLeft);
-    std::memcpy(destination, cb.ring + cb.segments[cb.segmentHead].start + cb.readOffset, k);
-    if (consume) {
-        cb.readOffset += k;
-        cb.bytesLeft -= k;
-        cb.bytesAvailable -= k;
-        advanceView(cb);  // the socket is asked again when the reader next needs bytes
-    }
-    return k;
-}
-
-uint16_t tcpFind(TcpControlBlock &cb, char byte, uint16_t n)
-{
-    if (!cb.readPositionSet)
-        return 0;
-    uint16_t k = std::min(n, cb.bytesLeft);
-    const char *view = cb.ring + cb.segments[cb.segmentHead].start + cb.readOffset;
-    const void *at = std::memchr(view, byte, k);
-    return at ? static_cast<uint16_t>(static_cast<const char *>(at) - view) : k;
-}
-
 uint16_t tcpReceive(TcpControlBlock &cb, char *destination, uint16_t maxLength, bool lineMode,
-                    uint16_t deadlineSeconds, TcpReceiveStatus &status, bool consume)
+                    uint16_t deadlineSeconds, TcpReceiveStatus &status, bool consume, const StopTest &stop)
 {
     uint32_t deadline = deadlineAfter(deadlineSeconds);
     uint16_t stored = 0;
-    if (!lineMode) {
-        for (;;) {
-            tcpRefill(cb);
-            if (cb.readPositionSet) {
-                uint16_t k = tcpRead(cb, destination, maxLength, consume);
-                status = k == maxLength ? tcpLimitReached : tcpLineFound;
-                return k;
-            }
-            if (peerGone(cb)) {
-                status = tcpPeerGone;
-                return 0;
-            }
-            if (deadlinePassed(deadline)) {
-                status = tcpDeadlinePassed;
-                return 0;
-            }
-            waitReadable(cb, deadline);
-        }
-    }
-
-    char terminator = 0;
     for (;;) {
-        tcpRefill(cb);
-        uint16_t inView = cb.readPositionSet ? std::min<uint16_t>(cb.bytesLeft, maxLength - stored) : 0;
-        // A CR anywhere in view wins over an earlier LF.
-        uint16_t at = tcpFind(cb, '\r', inView);
-        if (at < inView)
-            terminator = '\r';
-        else {
-            at = tcpFind(cb, '\n', inView);
-            if (at < inView)
-                terminator = '\n';
+        if (lineMode) {
+            LineStep step = cb.receive.takeLine(destination, maxLength, stored, moreMayCome(cb));
+            if (step != LineStep::needMore) {
+                status = step == LineStep::found ? tcpLineFound : tcpLimitReached;
+                return stored;
+            }
+        } else if (cb.receive.waiting() > 0) {
+            stored = cb.receive.read(destination, maxLength, consume);
+            status = stored == maxLength ? tcpLimitReached : tcpLineFound;
+            return stored;
         }
-        if (at > 0)
-            stored += tcpRead(cb, destination + stored, at, true);
-        if (terminator)
-            break;
-        if (stored >= maxLength) {
-            status = tcpLimitReached;
+        if (takeInMore(cb))
+            continue;
+        if (peerGone(cb)) {
+            status = tcpPeerGone;
             return stored;
         }
         if (deadlinePassed(deadline)) {
             status = tcpDeadlinePassed;
             return stored;
         }
-        if (inView == 0) {
-            if (peerGone(cb)) {
-                status = tcpPeerGone;
-                return stored;
-            }
-            waitReadable(cb, deadline);
+        if (stop && stop()) {
+            status = tcpStopped;
+            return stored;
         }
+        waitReadable(cb, deadline);
     }
-
-    char byte;
-    if (terminator == '\r') {
-        // The byte after the CR decides whether an LF belongs to it.
-        for (;;) {
-            takeIn(cb);
-            // Once the peer has closed no LF can follow: the CR alone ends the line.
-            if (cb.bytesAvailable >= 2 || cb.peerClosed || cb.socketFd < 0)
-                break;
-            if (deadlinePassed(deadline)) {
-                status = tcpDeadlinePassed;
-                return stored;
-            }
-            waitReadable(cb, deadline);
-            networkPoll();
-        }
-        tcpRead(cb, &byte, 1, true);
-        if (cb.bytesAvailable > 0 && tcpRead(cb, &byte, 1, false) == 1 && byte == '\n')
-            tcpRead(cb, &byte, 1, true);
-    } else {
-        tcpRead(cb, &byte, 1, true);
-    }
-    status = tcpLineFound;
-    return stored;
 }
 
 uint8_t tcpStateOf(TcpControlBlock &cb)
@@ -575,23 +362,5 @@ uint8_t tcpStateOf(TcpControlBlock &cb)
     return cb.state;
 }
 
-uint16_t tcpBytesWaiting(TcpControlBlock &cb) { return cb.bytesAvailable; }
+uint16_t tcpBytesWaiting(TcpControlBlock &cb) { return cb.receive.waiting(); }
 
-void resolveHost(const std::string &hostText, IpAddress &address, uint16_t &port)
-{
-    size_t at = 0;
-    if (!hostText.empty() && hostText[0] >= '0' && hostText[0] <= '9') {
-        address = parseDotted(hostText, &at);
-    } else {
-        at = std::min(hostText.find(':'), hostText.size());
-        address = resolveName(hostText.substr(0, at));
-    }
-    if (at < hostText.size() && hostText[at] == ':') {
-        unsigned long value = 0;
-        size_t i = at + 1;
-        while (i < hostText.size() && hostText[i] >= '0' && hostText[i] <= '9' && value <= 65535)
-            value = value * 10 + unsigned(hostText[i++] - '0');
-        if (i > at + 1 && value >= 1 && value <= 65535)
-            port = static_cast<uint16_t>(value);
-    }
-}

@@ -1,14 +1,16 @@
 #pragma once
 // The transport under TcpConnection, served from the host's sockets until the stack's own TCP
-// layer takes over. The names and contracts are the TCP layer's and the resolver's: the control
-// block, open and close with time-outs, state and bytes waiting, send with CR LF / push, receive
-// with a byte limit, a deadline, line mode and consume-or-look, and host resolution. Nothing above
-// this file knows that a host socket is underneath.
+// layer takes over. The names and contracts are the TCP layer's: the control block, open and
+// close with time-outs, state and bytes waiting, send with CR LF / push, receive with a byte
+// limit, a deadline, line mode and consume-or-look. Nothing above this file knows that a host
+// socket is underneath; the receive queue and its line rules are the stack's own
+// (net/receive_queue.h).
 
 #include <cstdint>
-#include <string>
+#include <functional>
 
 #include "core/text.h"
+#include "net/receive_queue.h"
 
 enum TcpState : uint8_t {
     tcpClosed = 0,
@@ -38,20 +40,11 @@ enum TcpReceiveStatus : uint8_t {
     tcpLimitReached,   // the byte limit was stored first
     tcpDeadlinePassed, // the deadline passed first
     tcpPeerGone,       // nothing more can arrive: the peer closed or reset and every byte was taken
+    tcpStopped,        // the caller's stop test gave up first
 };
 
-// Received bytes sit in a ring, each arrival kept as one segment so that a reader sees the same
-// boundaries a segment queue would give it. A segment never wraps around the ring. Unread bytes are
-// held to the receive window; the ring has one segment more so that the read part of the segment in
-// view never closes the window.
-constexpr uint16_t tcpWindowMax = 4096;
-constexpr uint16_t tcpMssMax = 1460;
-constexpr int tcpSegmentSlots = 256;  // enough for a full window of the smallest segments
-
-struct TcpSegmentRecord {
-    uint16_t start = 0;
-    uint16_t length = 0;
-};
+// A caller's reason to give up a wait early (the user's Cancel); asked while nothing arrives.
+using StopTest = std::function<bool()>;
 
 struct TcpControlBlock {
     IpAddress localAddress = 0;
@@ -61,18 +54,8 @@ struct TcpControlBlock {
     uint8_t inUse = 0;
     uint8_t state = tcpClosed;
     uint16_t mss = tcpMssMax;
-    uint16_t receiveWindowSize = tcpWindowMax;
-    uint16_t ringCapacity = tcpWindowMax + tcpMssMax;
 
-    // Receive queue: segments in arrival order; the head is the one in view.
-    TcpSegmentRecord segments[tcpSegmentSlots];
-    uint16_t segmentHead = 0, segmentCount = 0;
-    uint16_t ringTail = 0;         // where the next arrival is stored
-    uint16_t bytesAvailable = 0;   // received, not yet read
-    bool readPositionSet = false;  // the head segment is in view
-    uint16_t readOffset = 0;       // within the head segment
-    uint16_t bytesLeft = 0;        // in the head segment
-    char ring[tcpWindowMax + tcpMssMax];
+    ReceiveQueue receive;
 
     // Pending output: filled up to mss, sent when full or pushed.
     uint16_t pendingLength = 0;
@@ -97,31 +80,22 @@ void initControlBlock(TcpControlBlock &cb, uint16_t mss);
 bool tcpOpen(TcpControlBlock &cb, IpAddress remote, uint16_t localPort, uint16_t remotePort, bool passive,
              uint16_t timeoutSeconds);
 
-// Pushes pending output, sends the FIN and waits at most timeout seconds for the peer's; then
-// releases everything. True when the close finished in time. False for a block not in use.
-bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds);
+// Pushes pending output, sends the FIN and waits at most timeout seconds for the peer's (less when
+// the stop test gives up); then releases everything. True when the close finished in time. False
+// for a block not in use.
+bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop = {});
 
 // Bytes queued. Only synchronized states send; a peer that has closed gets nothing.
 uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds);
 
-// Line mode: the line-reading rules of the connection object (CR first, then LF, within the
-// segment in view; CR LF or a lone CR or LF ends a line; the terminator is consumed, not stored).
-// Otherwise up to maxLength bytes of what is waiting, consumed or only looked at.
+// Line mode: the line rules of the receive queue (a line ends at the first CR or LF; CR LF is
+// one line end; the terminator is consumed, not stored). Otherwise up to maxLength bytes of the
+// segment in view, consumed or only looked at. The wait ends at the deadline, or earlier when the
+// stop test gives up.
 uint16_t tcpReceive(TcpControlBlock &cb, char *destination, uint16_t maxLength, bool lineMode,
-                    uint16_t deadlineSeconds, TcpReceiveStatus &status, bool consume = true);
-
-// Receive primitives. refill brings the head of the receive queue into view; read copies up to n
-// bytes of the segment in view; find gives the index of a byte within its first n bytes (or that
-// count when it is absent).
-void tcpRefill(TcpControlBlock &cb);
-uint16_t tcpRead(TcpControlBlock &cb, char *destination, uint16_t n, bool consume);
-uint16_t tcpFind(TcpControlBlock &cb, char byte, uint16_t n);
+                    uint16_t deadlineSeconds, TcpReceiveStatus &status, bool consume = true,
+                    const StopTest &stop = {});
 
 // The state, after taking in what has arrived; and the count of received bytes not yet read.
 uint8_t tcpStateOf(TcpControlBlock &cb);
 uint16_t tcpBytesWaiting(TcpControlBlock &cb);
-
-// A dotted-decimal address (any text that starts with a digit; never looked up) or a host name,
-// optionally followed by ":" and a decimal port. The address is written (0 when nothing was
-// found); the port only when the text has a port part.
-void resolveHost(const std::string &hostText, IpAddress &address, uint16_t &port);

@@ -22,14 +22,21 @@ bool TcpConnection::open(IpAddress address, uint16_t port)
     return false;
 }
 
-void TcpConnection::close()
+void TcpConnection::close() { close(StopTest()); }
+
+void TcpConnection::close(const StopTest &stop)
 {
     if (!networkUp)
         return;
-    tcpClose(tcb, closeTimeoutSeconds);
+    tcpClose(tcb, closeTimeoutSeconds, stop);
 }
 
 bool TcpConnection::readLine(PString &line, int maxLength, bool &complete)
+{
+    return readLine(line, maxLength, complete, StopTest());
+}
+
+bool TcpConnection::readLine(PString &line, int maxLength, bool &complete, const StopTest &stop)
 {
     complete = false;
     if (!connected()) {
@@ -39,7 +46,7 @@ bool TcpConnection::readLine(PString &line, int maxLength, bool &complete)
     uint16_t limit = static_cast<uint16_t>(std::clamp(maxLength, 0, static_cast<int>(pstringMax)));
     line.resize(limit);
     TcpReceiveStatus status;
-    uint16_t stored = tcpReceive(tcb, line.data(), limit, true, settings.readTimeout, status);
+    uint16_t stored = tcpReceive(tcb, line.data(), limit, true, settings.readTimeout, status, true, stop);
     line.resize(stored);
     switch (status) {
     case tcpLineFound:
@@ -53,6 +60,7 @@ bool TcpConnection::readLine(PString &line, int maxLength, bool &complete)
             line = notConnectedReply;
         return false;
     case tcpDeadlinePassed:
+    case tcpStopped:
         break;
     }
     return false;

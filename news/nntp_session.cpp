@@ -1,10 +1,14 @@
 #include "news/nntp_session.h"
 
+#include <algorithm>
+
 #include "core/busy.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/command_exchange.h"
+#include "net/hooks.h"
 #include "news/news_engine.h"
+#include "platform/win/base/tick_count.h"
 
 uint16_t nntpPort = nntpDefaultPort;
 
@@ -23,7 +27,7 @@ bool connectNntp(NewsEngine &engine, PString &text)
         return false;
     }
     showStatus("Connected to NNTP host " + where);
-    bool ok = connection.readLine(text, static_cast<int>(pstringMax));
+    bool ok = receiveReplyLine(connection, text);
     showStatus(text);
     ok = ok && replyCode(text) / 100 == greetingClass;
     ok = ok && connection.connected();
@@ -46,11 +50,17 @@ void quitNntp(NewsEngine &engine, PString &text)
 {
     TcpConnection &connection = engine.connection;
     text.clear();
+    // Nothing after QUIT needs the server: a server that never answers it must not hold up the
+    // end of the program. Its farewell is awaited a short while at most, and the busy dialog's
+    // Cancel (abortHook) gives up on it and on the close at once.
+    uint16_t replySeconds = std::min(settings.readTimeout, quitReplySeconds);
+    uint32_t deadline = getTickCount() + 1000u * replySeconds;
+    StopTest giveUp = [deadline] { return abortHook() || deadlinePassed(deadline); };
     if (connection.connected())
         connection.writeLine("QUIT", true);
     if (connection.connected())
-        connection.readLine(text, static_cast<int>(pstringMax));
-    connection.close();
+        receiveReplyLine(connection, text, giveUp);
+    connection.close([] { return abortHook(); });
 }
 
 // The news window's status line is every child's status line until that window exists.

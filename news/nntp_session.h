@@ -30,7 +30,10 @@ constexpr int postedReply = 240;
 // text holds the greeting; on failure the reason ("Not allowed to connect", the greeting, or the
 // server's reply to AUTHINFO PASS).
 bool connectNntp(NewsEngine &engine, PString &text);
-// QUIT when still connected, then close in every case; the text is the farewell or empty.
+// QUIT when still connected, then close in every case; the text is the farewell or empty. The
+// farewell is awaited at most quitReplySeconds (and never beyond the read time-out); abortHook
+// ends that wait and the close's wait for the server at once.
+constexpr uint16_t quitReplySeconds = 10;
 void quitNntp(NewsEngine &engine, PString &text);
 
 // Start-up, shut-down and File/Reconnect (command 102) on the program's engine.

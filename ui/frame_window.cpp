@@ -178,7 +178,8 @@ bool FrameWindow::canClose()
         if (w != newsWindow && w != mailWindow && w->kind() == WindowKind::mdi && !w->canClose())
             return false;
     if (!shutDownDone) {
-        showBusy("Disconnecting", false);
+        // With Cancel: a server that never answers QUIT must not keep the program from ending.
+        showBusy("Disconnecting", true);
         closeNews();
         hideBusy();
         saveSettings();

@@ -7,6 +7,8 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "core/busy.h"
+#include "net/hooks.h"
 #include "news/nntp_session.h"
 #include "platform/win/display_text.h"
 #include "resources/command_ids.h"
@@ -83,6 +85,13 @@ void ListWindowStandIn::focusFirstList()
 NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
     : ListWindowStandIn(frame, "News", {cmFetchMail, cmInsertFolder, cmDeleteFolder, cmCompressFolder, cmDeleteArticle})
 {
+    // The protocol clients learn of the busy dialog's Cancel only through this hook.
+    abortHook = [] { return abortRequested; };
+}
+
+NewsWindowStandIn::~NewsWindowStandIn()
+{
+    abortHook = [] { return false; };
 }
 
 bool NewsWindowStandIn::command(int id)

@@ -29,6 +29,7 @@ private:
 class NewsWindowStandIn : public ListWindowStandIn {
 public:
     explicit NewsWindowStandIn(MdiFrame *frame);
+    ~NewsWindowStandIn() override;
     bool command(int id) override;
 };
 

@@ -78,6 +78,32 @@ class QuitListener(threading.Thread):
         self.server.close()
 
 
+class HungAfterQuit(threading.Thread):
+    """Greets one client, records its lines and, once QUIT has come, neither answers nor reads
+    nor closes until the test releases it: a server that hangs at the end."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.server = socket.create_server(("127.0.0.1", 0))
+        self.port = self.server.getsockname()[1]
+        self.lines = []
+        self.release = threading.Event()
+
+    def run(self):
+        conn, _ = self.server.accept()
+        with conn:
+            conn.sendall(b"200 hung server ready\r\n")
+            data = b""
+            while b"QUIT\r\n" not in data:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+            self.lines = data.decode().split("\r\n")[:-1]
+            self.release.wait()
+        self.server.close()
+
+
 class NewsConnection(unittest.TestCase):
     def test_greeting_on_status_line(self):
         if not inn_reachable(119):
@@ -124,6 +150,30 @@ class NewsConnection(unittest.TestCase):
             self.assertEqual(p.quit(), 0)
         listener.join(10)
         self.assertEqual(listener.sessions, [["QUIT"]])
+
+    def test_cancel_ends_a_shut_down_that_waits_for_a_hung_server(self):
+        # The busy dialog of the shut-down has Cancel, and Cancel gives up on the server.
+        server = HungAfterQuit()
+        server.start()
+        try:
+            with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+                         env={"nntp-host": f"127.0.0.1:{server.port}"}) as p:
+                p.start_up()
+                p.request("quit")
+                busy = []
+                for _ in range(500):
+                    busy = [w for w in p.windows() if w["kind"] == "busy"]
+                    if busy:
+                        break
+                self.assertEqual([w["title"] for w in busy], ["Disconnecting"])
+                cancel = [c for c in p.dump("Disconnecting")["controls"] if c["id"] == 2]
+                self.assertEqual([(c["text"], c["enabled"]) for c in cancel], [("Cancel", True)])
+                p.request("click", window="Disconnecting", control=2)
+                self.assertEqual(p.wait_exit(120), 0)
+        finally:
+            server.release.set()
+            server.join(10)
+        self.assertEqual(server.lines, ["QUIT"])
 
     def test_reconnect(self):
         # File/Reconnect says QUIT, then greets the server anew; the port given once sticks.

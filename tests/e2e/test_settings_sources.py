@@ -68,18 +68,14 @@ FILE_LINES = [
 
 
 def expected_file():
-    """The file after a save: each key replaces its first line, the second nntp-host line and
-    the lines of no key stay, keys the file did not have follow in writer order."""
+    """The file after a save: each key replaces its last line (the one reading takes), the first
+    nntp-host line and the lines of no key stay, keys the file did not have follow in writer
+    order."""
     values = dict(WRITTEN)
-    out, done = [], set()
-    for l in FILE_LINES:
-        key = l.split("=", 1)[0].replace(" ", "").lower() if "=" in l else None
-        if key in values and key not in done:
-            out.append(line(key, values[key]))
-            done.add(key)
-        else:
-            out.append(l)
-    out += [line(k, v) for k, v in WRITTEN if k not in done]
+    keys = [l.split("=", 1)[0].replace(" ", "").lower() if "=" in l else None for l in FILE_LINES]
+    last = {k: i for i, k in enumerate(keys) if k in values}
+    out = [line(k, values[k]) if last.get(k) == i else l for i, (k, l) in enumerate(zip(keys, FILE_LINES))]
+    out += [line(k, v) for k, v in WRITTEN if k not in last]
     return ("\r\n".join(out) + "\r\n").encode()
 
 

@@ -7,7 +7,7 @@
 //   fake.send("200 fake ready\r\n").answer("381 password please").answer("502 no").start();
 //
 // After the script it keeps reading (recording) until the client closes, then closes too, unless
-// the script closed first.
+// the script closed first or froze.
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -62,6 +62,9 @@ public:
     FakeNntpServer &answer(const std::string &line) { return receive().send(line + "\r\n"); }
     FakeNntpServer &closeNow() { return step(Step::close, {}); }
     FakeNntpServer &hold() { return step(Step::hold, {}); }                       // silent until the client closes
+    // A hung server: reads nothing more and never closes, not even after the client's close,
+    // until the fake is destroyed.
+    FakeNntpServer &freeze() { return step(Step::freeze, {}); }
 
     void start() { thread_ = std::thread([this] { run(); }); }
 
@@ -82,7 +85,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { send, receive, close, hold } kind;
+        enum Kind { send, receive, close, hold, freeze } kind;
         std::string bytes;
     };
 
@@ -155,13 +158,18 @@ private:
                     break;
                 case Step::hold:
                     break;
+                case Step::freeze:
+                    waitReadable(stopPipe_[0]);
+                    open = false;
+                    break;
                 }
             }
-            if (fd >= 0) {
+            if (fd >= 0 && open) {
                 while (readLine(fd, line)) {
                 }
-                ::close(fd);
             }
+            if (fd >= 0)
+                ::close(fd);
         }
         std::lock_guard<std::mutex> g(lock_);
         finished_ = true;

@@ -25,6 +25,7 @@
 #include "net/tcp_connection.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
+#include "tests/fakes/fake_nntp_server.h"
 
 // Every password any test hands to the code under test.
 inline const std::vector<std::string> &testPasswords()
@@ -78,6 +79,45 @@ template <class Condition> bool waitUntil(Condition condition, int seconds = 10)
         waitForActivity(deadline, -1, 5);
     }
     return true;
+}
+
+// Starts the fake so that each of `segments` reaches the connection as a segment of its own: the
+// next is sent only once the connection holds the ones before (the connection writes "NEXT" to
+// ask for it); then the fake stays silent. Opens the connection and waits until all has arrived.
+inline ::testing::AssertionResult receiveInSegments(FakeNntpServer &fake, TcpConnection &connection,
+                                                    const std::vector<std::string> &segments)
+{
+    fake.send(segments.empty() ? std::string() : segments[0]);
+    for (size_t i = 1; i < segments.size(); ++i)
+        fake.receive().send(segments[i]);
+    fake.hold().start();
+    if (!connection.open(loopbackAddress(), fake.port()))
+        return ::testing::AssertionFailure() << "no connection to the fake";
+    size_t sent = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            connection.writeLine("NEXT", true);
+        sent += segments[i].size();
+        bool arrived = waitUntil([&] {
+            connection.connected();
+            return tcpBytesWaiting(connection.tcb) == sent;
+        });
+        if (!arrived)
+            return ::testing::AssertionFailure() << "segment " << i << " did not arrive";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Reads one whole line for each expected text: each must end at a line end, not at the limit.
+inline void expectLines(TcpConnection &connection, const std::vector<std::string> &lines)
+{
+    for (const std::string &expected : lines) {
+        PString line;
+        bool complete = false;
+        EXPECT_TRUE(connection.readLine(line, 255, complete));
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(line, expected);
+    }
 }
 
 class SessionTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "core/status.h"
 #include "net/command_exchange.h"
+#include "net/resolver.h"
 #include "net/tcp_connection.h"
 #include "tests/fakes/fake_nntp_server.h"
 #include "tests/fakes/session_fixture.h"
@@ -67,7 +68,7 @@ TEST_F(ConnectionTest, LineEndsWithinOneSegmentAndAcrossTwo)
         std::vector<std::string> lines;
     } cases[] = {
         {{"abc\rdef\r\n"}, {"abc", "def"}},             // CR alone ends a line; d starts the next
-        {{"ab\ncd\r\n"}, {"ab\ncd"}},                   // a CR in view wins over an earlier LF
+        {{"ab\ncd\r\n"}, {"ab", "cd"}},                 // the first of LF and CR ends the line
         {{"ab\n", "cd\r\n"}, {"ab", "cd"}},             // the same bytes split after the LF
         {{"ab\r", "\ncd\r\n"}, {"ab", "cd"}},           // CR LF split across segments
         {{"a\r\r\nb\n"}, {"a", "", "b"}},               // CR CR LF: an empty line between
@@ -77,26 +78,9 @@ TEST_F(ConnectionTest, LineEndsWithinOneSegmentAndAcrossTwo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chunks[0]);
         FakeNntpServer fake;
-        fake.send(c.chunks[0]);
-        for (size_t i = 1; i < c.chunks.size(); ++i)
-            fake.receive().send(c.chunks[i]);
-        fake.hold().start();
         TcpConnection connection;
-        openTo(fake, connection);
-        size_t sent = c.chunks[0].size();
-        for (size_t i = 1; i < c.chunks.size(); ++i) {
-            ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == sent; }));
-            connection.writeLine("NEXT", true);
-            sent += c.chunks[i].size();
-        }
-        ASSERT_TRUE(waitUntil([&] { return bytesWaiting(connection) == sent; }));
-        for (const std::string &expected : c.lines) {
-            PString line;
-            bool complete = false;
-            EXPECT_TRUE(connection.readLine(line, 255, complete));
-            EXPECT_TRUE(complete);
-            EXPECT_EQ(line, expected);
-        }
+        ASSERT_TRUE(receiveInSegments(fake, connection, c.chunks));
+        expectLines(connection, c.lines);
         connection.close();
     }
 }
@@ -128,7 +112,7 @@ TEST_F(ConnectionTest, LongestLineIsSplitBeforeItsTerminator)
     EXPECT_TRUE(connection.readLine(line, 255, complete));
     EXPECT_EQ(line, std::string(45, 'y'));
     EXPECT_TRUE(complete);
-    // The command functions read 255 at a time, so a longer line arrives as several replies.
+    // Data lines come in pieces of at most 255; the line after them is the next reply.
     EXPECT_EQ(receiveReply(connection), "end");
 }
 

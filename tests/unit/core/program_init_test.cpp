@@ -97,7 +97,7 @@ TEST_F(ProgramInitTest, GroupFileIsLookedForInTheMailDirectory)
     EXPECT_EQ(groupFilePath, dir.file("NEWS.INI"));
 }
 
-TEST_F(ProgramInitTest, MaildirInTheFileMovesOnlyWhereSettingsAreSaved)
+TEST_F(ProgramInitTest, MaildirInTheFileMovesTheMailDirectoryNotTheSettingsFile)
 {
     // Without a maildir option the program directory is the mail directory; its NEWS.PRM names
     // another one (a maildir option would be applied again after the file and win).
@@ -110,7 +110,7 @@ TEST_F(ProgramInitTest, MaildirInTheFileMovesOnlyWhereSettingsAreSaved)
     init({});
     std::filesystem::remove(prm);
     EXPECT_EQ(settings.mailDirectory, dir.path());
-    EXPECT_EQ(settingsPath, dir.file("NEWS.PRM"));
+    EXPECT_EQ(settingsPath, prm) << "saving goes on to the file that was read";
     EXPECT_EQ(groupSavePath, programDir + "NEWS.INI");
     EXPECT_EQ(groupFilePath, "");
 }

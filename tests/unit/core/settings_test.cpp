@@ -199,7 +199,7 @@ TEST_F(SettingsTest, ReadsTheKeysThatAreNeverWritten)
     applySettingLine("timeout=30");
     EXPECT_EQ(settings.readTimeout, 30);
     applySettingLine("timeout=30s");
-    EXPECT_EQ(settings.readTimeout, 0);
+    EXPECT_EQ(settings.readTimeout, 30) << "no number: the value there is kept";
     applySettingLine("timeout = 45 \t");
     EXPECT_EQ(settings.readTimeout, 45);
     applySettingLine("nobatch");
@@ -209,7 +209,7 @@ TEST_F(SettingsTest, ReadsTheKeysThatAreNeverWritten)
         {"maildir=/var/mail", "/var/mail/"},
         {"maildir=/var/mail/", "/var/mail/"},
         {"maildir= /my mail/x", "/mymail/x/"},
-        {"maildir=", "/"},
+        {"maildir=", "./"},
     };
     for (const auto &[line, dir] : maildirs) {
         applySettingLine(line);
@@ -433,9 +433,9 @@ TEST_F(SettingsTest, WritesTheExactBytes)
     const std::string expected = lines({
         "; Norvane settings",
         "NNTP-Host News",  // not the key nntp-host: it stays and a new line is appended
-        "mtu                 = 1000",  // replaces the first mtu line
+        "mtu=576",  // the first mtu line stays
         "unknown=kept as it is  ",
-        "mtu=1000",  // the second one stays
+        "mtu                 = 1000",  // replaces the last one, which reading took
         "vector              = 00",
         "myip                = bootp",
         "netmask             = 0.0.0.0",
@@ -593,11 +593,11 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFile)
 
 // ---- locked keys ---------------------------------------------------------------------------
 
-TEST_F(SettingsTest, SetSettingLineReplacesTheFirstAndPads)
+TEST_F(SettingsTest, SetSettingLineReplacesTheLastAndPads)
 {
     std::vector<std::string> ls = {"# x", "title-format=1", "Title-Format = 2", "other"};
     setSettingLine(ls, "title-format", "4");
-    EXPECT_EQ(ls, (std::vector<std::string>{"# x", "title-format        = 4", "Title-Format = 2", "other"}));
+    EXPECT_EQ(ls, (std::vector<std::string>{"# x", "title-format=1", "title-format        = 4", "other"}));
     setSettingLine(ls, "a-very-long-key-name-here", "v");
     EXPECT_EQ(ls.back(), "a-very-long-key-name-here= v");
     setSettingLine(ls, "site", "");

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/busy.h"
 #include "core/status.h"
 #include "net/command_exchange.h"
+#include "net/hooks.h"
 #include "news/news_engine.h"
 #include "news/nntp_session.h"
 #include "tests/fakes/fake_nntp_server.h"
 #include "tests/fakes/session_fixture.h"
+#include "platform/win/base/tick_count.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ protected:
     }
     void TearDown() override
     {
+        abortHook = [] { return false; };
+        setTickSource({});
         engine.connection.close();
         SessionTest::TearDown();
     }
@@ -227,6 +233,76 @@ TEST_F(NntpFakeTest, ReconnectRunsBehindTheBusyDialogAndAlwaysClosesIt)
         EXPECT_EQ(engine.connection.connected(), serverAnswers);
         engine.connection.close();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A server that takes QUIT and then hangs: it never answers, never reads again and never closes.
+// The clock is the test's own and stands still but for what the test moves it by, so it shows
+// which wait ended how without timing anything. Should no wait consult the abort hook, the clock
+// jumps an hour after many reads, so that the test fails instead of hanging.
+class HungServerQuitTest : public NntpFakeTest {
+protected:
+    void SetUp() override
+    {
+        NntpFakeTest::SetUp();
+        settings.readTimeout = 600;
+        fake.send("200 fake\r\n").receive().freeze().start();
+        useFake(fake);
+        PString greeting;
+        ASSERT_TRUE(connectNntp(engine, greeting));
+        now = start;
+        setTickSource([this] {
+            if (++reads == 2000)
+                now += 3600u * 1000u;
+            return now;
+        });
+    }
+
+    FakeNntpServer fake;
+    const uint32_t start = 0xFFFF0000u;  // the deadlines cross the wrap of the counter
+    uint32_t now = 0;
+    int reads = 0;
+};
+
+TEST_F(HungServerQuitTest, CancelEndsTheWaits)
+{
+    int asked = 0;
+    abortHook = [&] {
+        ++asked;
+        std::vector<std::string> lines = fake.received();
+        return std::find(lines.begin(), lines.end(), "QUIT") != lines.end();  // the user's Cancel
+    };
+    PString text;
+    quitNntp(engine, text);
+    setTickSource({});
+
+    EXPECT_EQ(now, start) << "the waits ended by a time-out, not by Cancel";
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(engine.connection.tcb.inUse, 0) << "the connection is closed all the same";
+    EXPECT_EQ(fake.received(), std::vector<std::string>{"QUIT"});
+}
+
+// Without Cancel the farewell is awaited a short while, not the read time-out. The clock moves a
+// second each time a wait asks whether to give up.
+TEST_F(HungServerQuitTest, WithoutCancelTheFarewellIsAwaitedOnlyAShortWhile)
+{
+    abortHook = [&] {
+        now += 1000;
+        return false;
+    };
+    PString text;
+    quitNntp(engine, text);
+    setTickSource({});
+
+    uint32_t waited = now - start;
+    EXPECT_GE(waited, 1000u * quitReplySeconds) << "the farewell had its time";
+    EXPECT_LT(waited, 1000u * settings.readTimeout) << "not the read time-out";
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(engine.connection.tcb.inUse, 0);
 }
 
 } // namespace

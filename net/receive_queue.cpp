@@ -1,0 +1,124 @@
+#include "net/receive_queue.h"
+
+#include <algorithm>
+#include <cstring>
+
+void ReceiveQueue::reset(uint16_t window, uint16_t mss)
+{
+    segmentHead_ = segmentCount_ = 0;
+    ringTail_ = 0;
+    bytesAvailable_ = 0;
+    inView_ = false;
+    readOffset_ = bytesLeft_ = 0;
+    window_ = std::clamp<uint16_t>(window, 1, tcpWindowMax);
+    mss_ = std::clamp<uint16_t>(mss, 1, tcpMssMax);
+    ringCapacity_ = static_cast<uint16_t>(window_ + mss_);
+}
+
+uint16_t ReceiveQueue::arrivalRoom()
+{
+    if (segmentCount_ >= tcpSegmentSlots || bytesAvailable_ >= window_)
+        return 0;
+    uint16_t contiguous;
+    if (segmentCount_ == 0) {
+        ringTail_ = 0;
+        contiguous = ringCapacity_;
+    } else {
+        uint16_t headStart = segments_[segmentHead_].start;
+        if (ringTail_ > headStart && ringTail_ >= ringCapacity_)
+            ringTail_ = 0;  // the end of the ring is used: wrap
+        contiguous = ringTail_ > headStart ? ringCapacity_ - ringTail_ : headStart - ringTail_;
+    }
+    return std::min<uint16_t>({contiguous, mss_, static_cast<uint16_t>(window_ - bytesAvailable_)});
+}
+
+void ReceiveQueue::arrived(uint16_t n)
+{
+    if (n == 0)
+        return;
+    int slot = (segmentHead_ + segmentCount_) % tcpSegmentSlots;
+    segments_[slot] = {ringTail_, n};
+    ++segmentCount_;
+    ringTail_ += n;
+    bytesAvailable_ += n;
+}
+
+bool ReceiveQueue::append(const char *bytes, uint16_t n)
+{
+    if (n == 0)
+        return true;
+    if (n > arrivalRoom())
+        return false;
+    std::memcpy(arrivalSpace(), bytes, n);
+    arrived(n);
+    return true;
+}
+
+void ReceiveQueue::advanceView()
+{
+    if (inView_ && bytesLeft_ == 0) {
+        segmentHead_ = static_cast<uint16_t>((segmentHead_ + 1) % tcpSegmentSlots);
+        --segmentCount_;
+        inView_ = false;
+    }
+    if (!inView_ && segmentCount_ > 0) {
+        inView_ = true;
+        readOffset_ = 0;
+        bytesLeft_ = segments_[segmentHead_].length;
+    }
+}
+
+void ReceiveQueue::consume(uint16_t n)
+{
+    readOffset_ += n;
+    bytesLeft_ -= n;
+    bytesAvailable_ -= n;
+    advanceView();
+}
+
+uint16_t ReceiveQueue::read(char *destination, uint16_t n, bool consumeBytes)
+{
+    advanceView();
+    if (!inView_)
+        return 0;
+    uint16_t k = std::min(n, bytesLeft_);
+    std::memcpy(destination, view(), k);
+    if (consumeBytes)
+        consume(k);
+    return k;
+}
+
+LineStep ReceiveQueue::takeLine(char *destination, uint16_t maxLength, uint16_t &stored, bool moreMayCome)
+{
+    for (;;) {
+        advanceView();
+        if (stored >= maxLength)
+            return LineStep::full;
+        if (!inView_)
+            return LineStep::needMore;
+        uint16_t inView = std::min<uint16_t>(bytesLeft_, maxLength - stored);
+        const char *bytes = view();
+        uint16_t at = 0;
+        while (at < inView && bytes[at] != '\r' && bytes[at] != '\n')
+            ++at;
+        std::memcpy(destination + stored, bytes, at);
+        stored += at;
+        bool ended = at < inView;
+        char end = ended ? bytes[at] : 0;
+        consume(at);
+        if (!ended)
+            continue;  // the next segment, or the limit
+        if (end == '\n') {
+            consume(1);
+            return LineStep::found;
+        }
+        // Whether an LF belongs to this CR is known only from the byte after it.
+        if (bytesAvailable_ < 2 && moreMayCome)
+            return LineStep::needMore;
+        consume(1);
+        char next;
+        if (bytesAvailable_ > 0 && read(&next, 1, false) == 1 && next == '\n')
+            consume(1);
+        return LineStep::found;
+    }
+}
