@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "net/command_exchange.h"
+#include "net/connection/command_exchange.h"
 #include "net/hooks.h"
-#include "net/tcp_connection.h"
+#include "net/connection/tcp_connection.h"
 
 namespace {
 

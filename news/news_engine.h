@@ -1,7 +1,7 @@
 #pragma once
 // The news side's state. The group, article-list and article fields join as those parts arrive.
 
-#include "net/tcp_connection.h"
+#include "net/connection/tcp_connection.h"
 
 struct NewsEngine {
     TcpConnection connection;          // created with the engine, never replaced

@@ -5,7 +5,7 @@
 #include "core/busy.h"
 #include "core/settings.h"
 #include "core/status.h"
-#include "net/command_exchange.h"
+#include "net/connection/command_exchange.h"
 #include "net/hooks.h"
 #include "news/news_engine.h"
 #include "platform/win/base/tick_count.h"

@@ -22,7 +22,7 @@
 #include "core/settings.h"
 #include "net/hooks.h"
 #include "net/network_config.h"
-#include "net/tcp_connection.h"
+#include "net/connection/tcp_connection.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
 #include "tests/fakes/fake_nntp_server.h"

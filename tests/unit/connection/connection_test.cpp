@@ -9,9 +9,9 @@
 #include <sys/mount.h>
 
 #include "core/status.h"
-#include "net/command_exchange.h"
-#include "net/resolver.h"
-#include "net/tcp_connection.h"
+#include "net/connection/command_exchange.h"
+#include "net/services/resolver.h"
+#include "net/connection/tcp_connection.h"
 #include "tests/fakes/fake_nntp_server.h"
 #include "tests/fakes/session_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/receive_queue.h"
+#include "net/tcp/receive_queue.h"
 
 namespace {
 

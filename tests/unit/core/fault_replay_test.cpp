@@ -14,7 +14,7 @@
 #include "core/program_init.h"
 #include "core/settings.h"
 #include "core/debug_log.h"
-#include "net/command_exchange.h"
+#include "net/connection/command_exchange.h"
 #include "news/news_engine.h"
 #include "news/nntp_session.h"
 #include "tests/fakes/fake_nntp_server.h"

@@ -6,7 +6,7 @@
 
 #include "core/busy.h"
 #include "core/status.h"
-#include "net/command_exchange.h"
+#include "net/connection/command_exchange.h"
 #include "net/hooks.h"
 #include "news/news_engine.h"
 #include "news/nntp_session.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "core/status.h"
-#include "net/command_exchange.h"
+#include "net/connection/command_exchange.h"
 #include "news/news_engine.h"
 #include "news/nntp_session.h"
 #include "tests/fakes/session_fixture.h"

@@ -1,4 +1,4 @@
-#include "net/receive_queue.h"
+#include "net/tcp/receive_queue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/text.h"
-#include "net/host_transport.h"
+#include "net/tcp/host_transport.h"
 
 constexpr uint16_t openTimeoutSeconds = 30;
 constexpr uint16_t closeTimeoutSeconds = 30;

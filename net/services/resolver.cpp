@@ -1,4 +1,4 @@
-#include "net/resolver.h"
+#include "net/services/resolver.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "core/text.h"
-#include "net/receive_queue.h"
+#include "net/tcp/receive_queue.h"
 
 enum TcpState : uint8_t {
     tcpClosed = 0,

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/text.h"
-#include "net/tcp_connection.h"
+#include "net/connection/tcp_connection.h"
 
 // One reply line, however long: its first 255 bytes, with the rest up to its line end read and
 // dropped so that the tail cannot pass for the next reply. False when the line did not end in

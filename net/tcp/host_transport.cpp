@@ -1,4 +1,4 @@
-#include "net/host_transport.h"
+#include "net/tcp/host_transport.h"
 
 #include <algorithm>
 #include <cerrno>

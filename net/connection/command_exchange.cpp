@@ -1,10 +1,10 @@
-#include "net/command_exchange.h"
+#include "net/connection/command_exchange.h"
 
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/hooks.h"
-#include "net/resolver.h"
+#include "net/services/resolver.h"
 #include "platform/win/base/tick_count.h"
 
 namespace {

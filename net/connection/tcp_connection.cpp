@@ -1,4 +1,4 @@
-#include "net/tcp_connection.h"
+#include "net/connection/tcp_connection.h"
 
 #include <algorithm>
 
