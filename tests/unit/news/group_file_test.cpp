@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/replaced_file.h"
 #include "news/group_database.h"
 #include "news/group_file.h"
 #include "news_test_support.h"
@@ -281,7 +282,7 @@ TEST(GroupFile, FileBlocksReadAsMemoryPieces)
     writeFile(dir.file("NEWS.INI"), bytes);
     GroupDatabase fromFile, fromMemory;
     fromFile.loadGroupFile(dir.file("NEWS.INI"));
-    BufferedReader in;
+    LineReader in(LineEnds::any, 4096);
     in.openMemory(bytes);
     readGroupLines(fromMemory, in);
     EXPECT_EQ(fromFile.allGroups.count(), lines);
@@ -332,7 +333,7 @@ TEST(GroupFile, MixedFileLoadsAsBefore)
     TempDir dir;
     ErrorCapture errors;
     GroupDatabase db;
-    BufferedReader in;
+    LineReader in(LineEnds::any, 1000);
     in.openMemory(bytes);
     readGroupLines(db, in);
     db.saveGroupFile(dir.file("OUT.INI"));
