@@ -141,7 +141,7 @@ TEST(GroupFile, LongRunsSurviveASave)
     auto g = std::make_unique<GroupEntry>();
     g->name = "huge";
     g->flags = groupSubscribed;
-    markArticle(*g, 100000, false);
+    db.markArticle(*g, 100000, false);
     db.allGroups.insert(std::move(g));
     db.saveGroupFile(dir.file("NEWS.INI"));
     EXPECT_EQ(readFile(dir.file("NEWS.INI")), "huge Y 100000 1-32001 32002-64002 64003-96003 96004-100000\r\n");
@@ -246,7 +246,7 @@ TEST(GroupFile, RandomDatabasesRoundTrip)
         g->flags = rng() % 2 ? groupSubscribed : 0;
         if (rng() % 3) {
             int32_t top = int32_t(rng() % 1000000) + 1;
-            markArticle(*g, top, true);
+            db.markArticle(*g, top, true);
             for (int k = 0; k < 30; ++k)
                 clearMark(g->readState->unreadMarks, int32_t(rng() % top) + 1);
         }
