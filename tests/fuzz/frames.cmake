@@ -5,6 +5,7 @@ fuzz_target(frames
     core/status.cpp
     net/hooks.cpp
     core/settings.cpp
+    core/line_reader.cpp
     core/replaced_file.cpp
     net/packet_buffer.cpp
     net/driver_queue.cpp
