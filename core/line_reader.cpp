@@ -1,6 +1,8 @@
 #include "core/line_reader.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -36,13 +38,13 @@ void LineReader::close()
     memoryLeft = 0;
     failed = false;
     finished = true;
-    pos = len = lfAt = crAt = 0;
+    pos = len = endAt = 0;
 }
 
 bool LineReader::fill()
 {
     // Only called once the buffer is used up, so nothing needs to move.
-    pos = len = lfAt = crAt = 0;
+    pos = len = endAt = 0;
     if (finished)
         return false;
     if (!buffer) {
@@ -71,29 +73,45 @@ bool LineReader::fill()
     return len > 0;
 }
 
+namespace {
+
+// The first CR or LF in [at, end), or end. One pass 8 bytes at a time: most lines are short, and
+// two library searches per line cost more in calls than in scanning.
+size_t firstLineEnd(const char *b, size_t at, size_t end)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    for (; at + 8 <= end; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, b + at, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        uint64_t lf = w ^ (ones * '\n'), cr = w ^ (ones * '\r');
+        // A zero byte of lf or cr sets its high bit; a false hit only follows a true one.
+        uint64_t hit = (((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs;
+        if (hit)
+            return at + size_t(std::countr_zero(hit) >> 3);
+    }
+    for (; at < end; ++at)
+        if (b[at] == '\n' || b[at] == '\r')
+            return at;
+    return end;
+}
+
+} // namespace
+
 size_t LineReader::lineEnd()
 {
-    auto next = [this](size_t &at, char c) {
-        if (at < pos)
-            at = pos;
-        if (at >= len || buffer[at] == c)
-            return;
-        const void *found = std::memchr(buffer + at, c, len - at);
-        at = found ? size_t(static_cast<const char *>(found) - buffer) : len;
-    };
-    next(lfAt, '\n');
-    if (ends == LineEnds::lf)
-        return lfAt;
-    // A CR is only looked for before the LF: in a CR LF file it sits right there.
-    if (crAt < lfAt) {
-        if (crAt < pos)
-            crAt = pos;
-        if (crAt >= len || buffer[crAt] != '\r') {
-            const void *found = std::memchr(buffer + crAt, '\r', lfAt - crAt);
-            crAt = found ? size_t(static_cast<const char *>(found) - buffer) : lfAt;
-        }
+    if (endAt < pos)
+        endAt = pos;
+    if (endAt >= len || (buffer[endAt] == '\n' || (ends == LineEnds::any && buffer[endAt] == '\r')))
+        return endAt;
+    if (ends == LineEnds::any) {
+        endAt = firstLineEnd(buffer, endAt, len);
+    } else {
+        const void *found = std::memchr(buffer + endAt, '\n', len - endAt);
+        endAt = found ? size_t(static_cast<const char *>(found) - buffer) : len;
     }
-    return crAt < lfAt ? crAt : lfAt;
+    return endAt;
 }
 
 std::string_view LineReader::buffered(bool &lineEnds)

@@ -63,8 +63,8 @@ private:
     char *buffer = nullptr;
     size_t capacity = 0;
     size_t pos = 0, len = 0;
-    // The next LF and the next CR at or after the read position, or len when the buffer holds
-    // none: every byte is searched once, also in a file of lone CRs.
-    size_t lfAt = 0, crAt = 0;
+    // The next line end at or after the read position, or len when the buffer holds none: every
+    // byte is searched once.
+    size_t endAt = 0;
     char small[4096];  // serves when the block cannot be had
 };

@@ -249,14 +249,12 @@ GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch)
             r = INT32_MAX;
         ReadState &rs = readStateOf(*g);
         rs.readTo = static_cast<int32_t>(r);
-        auto &ranges = scratch.ranges;
-        ranges.clear();
-        // The ranges are stored in batches, each with room for its blocks made at once: no
-        // regrowth, and no more room than the line needs.
+        // The line's blocks are built aside and stored in batches, each with room made for all
+        // of it at once: no regrowth, and no more room than the line needs.
+        MarkBlockBuilder &marks = scratch.marks;
         auto store = [&]() {
-            if (!rs.unreadMarks.storeRanges(ranges.data(), ranges.size()))
+            if (!marks.storeInto(rs.unreadMarks))
                 result.marksLost = true;
-            ranges.clear();
         };
         while (!text.empty()) {
             int64_t a, b;
@@ -280,11 +278,12 @@ GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch)
                 }
                 continue;
             }
-            ranges.push_back({a, b});
-            if (ranges.size() == 4096)
+            marks.add(a, b);
+            if (marks.size() >= 4096)
                 store();
         }
-        store();
+        if (marks.size())
+            store();
         // A line of several batches may leave room for growth behind.
         rs.unreadMarks.compact();
     }
