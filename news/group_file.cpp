@@ -249,12 +249,14 @@ GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch)
             r = INT32_MAX;
         ReadState &rs = readStateOf(*g);
         rs.readTo = static_cast<int32_t>(r);
-        // The line's blocks are built aside and stored in batches, each with room made for all
-        // of it at once: no regrowth, and no more room than the line needs.
-        MarkBlockBuilder &marks = scratch.marks;
+        auto &ranges = scratch.ranges;
+        ranges.clear();
+        // The ranges are stored in batches, each with room for its blocks made at once: no
+        // regrowth, and no more room than the line needs.
         auto store = [&]() {
-            if (!marks.storeInto(rs.unreadMarks))
+            if (!rs.unreadMarks.storeRanges(ranges.data(), ranges.size()))
                 result.marksLost = true;
+            ranges.clear();
         };
         while (!text.empty()) {
             int64_t a, b;
@@ -278,11 +280,11 @@ GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch)
                 }
                 continue;
             }
-            marks.add(a, b);
-            if (marks.size() >= 4096)
+            ranges.push_back({a, b});
+            if (ranges.size() == 4096)
                 store();
         }
-        if (marks.size())
+        if (!ranges.empty())
             store();
         // A line of several batches may leave room for growth behind.
         rs.unreadMarks.compact();

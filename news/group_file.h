@@ -28,7 +28,7 @@ struct GroupLineScratch {
     // A working text of up to 254 characters, a piece to top it up, and room for the number reader
     // to look 8 bytes ahead of any position in the text.
     char text[400] = {};
-    MarkBlockBuilder marks;
+    std::vector<MarkSet::Range> ranges;
     int rangeMessages = rangeMessageLimit;  // bad ranges still to be shown; counts down
 };
 

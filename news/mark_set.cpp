@@ -141,7 +141,8 @@ void setBlockBits(MarkBlock &blk, int from, int to)
     forRunWords(from, to, [&blk](int i, uint64_t m) { storeWord(blk, i, loadWord(blk, i) | m); });
 }
 
-// Sets bits from..to of a block that has none set, without reading it back.
+// Sets bits from..to of a block that has none set. Writes without reading the block back: a new
+// block is mostly not in the cache yet, and a read of it would wait for the memory.
 void writeBlockBits(MarkBlock &blk, int from, int to)
 {
     forRunWords(from, to, [&blk](int i, uint64_t m) { storeWord(blk, i, m); });
@@ -186,100 +187,73 @@ bool storeMarks(MarkSet &marks, int64_t a, int64_t b)
 
 bool MarkSet::storeRanges(const Range *ranges, size_t n)
 {
-    MarkBlockBuilder builder;
-    for (size_t i = 0; i < n; ++i)
-        builder.add(ranges[i].first, ranges[i].last);
-    return builder.storeInto(*this);
-}
-
-bool MarkSet::storeBlocks(const MarkBlock *blocks, size_t n)
-{
-    // The blocks from `split` on come after the last block held.
-    size_t split = items.empty() ? 0
-                                 : size_t(std::upper_bound(blocks, blocks + n, items.back().blockNumber,
-                                                           [](int32_t v, const MarkBlock &b) { return v < b.blockNumber; }) -
-                                          blocks);
-    size_t fresh = n - split;
+    // Room for the blocks the ranges add after the last block: exact for a new set, so a loaded
+    // set holds no spare room; at least an eighth more for one that grows again.
+    int64_t last = items.empty() ? INT64_MIN : items.back().blockNumber, fresh = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int64_t a = std::max<int64_t>(ranges[i].first, INT32_MIN), b = std::min<int64_t>(ranges[i].last, INT32_MAX);
+        if (a > b)
+            continue;
+        int64_t fb = a >> 8, lb = b >> 8;
+        if (fb <= last)
+            fb = last + 1;
+        if (lb >= fb)
+            fresh += lb - fb + 1;
+        last = std::max(last, lb);
+    }
     if (fresh > 0 && !lowMemory()) {
-        size_t want = std::min<size_t>(items.size() + fresh, size_t(capacity()));
+        size_t want = std::min<size_t>(items.size() + size_t(fresh), size_t(capacity()));
         if (want > items.capacity()) {
-            // A set that grows again gets at least an eighth more, as one block at a time would.
             size_t grown = items.empty() ? want : std::max(want, items.size() + items.size() / 8);
             try {
                 items.reserve(std::min(grown, size_t(capacity())));
             } catch (const std::bad_alloc &) {
-                // The blocks then go in one at a time below.
+                // The blocks then go in one at a time, as storeMarks stores them.
             }
             recharge();
         }
     }
+    // Nothing is charged while blocks go into reserved room, so the test holds for all of them.
     bool roomy = !lowMemory();
     bool stored = true;
-    for (size_t i = 0; i < split; ++i) {
-        int at;
-        if (search(blocks[i].blockNumber, at)) {
-            MarkBlock &b = items[size_t(at)];
-            for (int k = 0; k < 32; ++k)
-                b.bits[k] |= blocks[i].bits[k];
-        } else if (roomy && insertAt(at, blocks[i]) >= 0) {
-            roomy = !lowMemory();
-        } else {
-            overflowed = false;
-            stored = false;
-        }
-    }
-    size_t room = roomy ? size_t(capacity() - count()) : 0;
-    size_t take = std::min(fresh, room);
-    size_t bulk = std::min(take, items.capacity() - items.size());
-    // Room made above takes them all at once; nothing is charged while they go in.
-    items.insert(items.end(), blocks + split, blocks + split + bulk);
-    for (size_t i = split + bulk; i < split + take; ++i) {
-        if (!roomy || insertAt(count(), blocks[i]) < 0) {
-            overflowed = false;
-            return false;
-        }
-        roomy = !lowMemory();
-    }
-    return stored && take == fresh;
-}
-
-void MarkBlockBuilder::add(int64_t a, int64_t b)
-{
-    a = std::max<int64_t>(a, INT32_MIN);
-    b = std::min<int64_t>(b, INT32_MAX);
-    if (a > b)
-        return;
-    int64_t fb = a >> 8, lb = b >> 8;
-    int from = int(a & 255);
-    if (!blocks.empty() && fb <= blocks.back().blockNumber) {
-        if (fb < blocks.back().blockNumber) {
+    // The number of the last block, kept here so that a block just written is not read back.
+    last = items.empty() ? INT64_MIN : items.back().blockNumber;
+    for (size_t i = 0; i < n; ++i) {
+        int64_t a = std::max<int64_t>(ranges[i].first, INT32_MIN), b = std::min<int64_t>(ranges[i].last, INT32_MAX);
+        if (a > b)
+            continue;
+        int64_t fb = a >> 8, lb = b >> 8;
+        if (fb < last) {
             // Out of order (a hand-edited file): each block at its sorted place.
-            for (int64_t bn = fb; bn <= lb; ++bn, from = 0) {
-                auto it = std::lower_bound(blocks.begin(), blocks.end(), int32_t(bn), MarkBlockLess());
-                if (it == blocks.end() || it->blockNumber != bn) {
-                    it = blocks.insert(it, MarkBlock());
-                    it->blockNumber = int32_t(bn);
-                }
-                setBlockBits(*it, from, bn == lb ? int(b & 255) : 255);
-            }
-            return;
+            stored = storeMarks(*this, a, b) && stored;
+            roomy = !lowMemory();
+            last = items.back().blockNumber;
+            continue;
         }
-        // The range begins in the last block.
-        setBlockBits(blocks.back(), from, fb == lb ? int(b & 255) : 255);
-        ++fb;
-        from = 0;
+        int from = int(a & 255);
+        if (fb == last) {
+            // The range begins in the last block.
+            setBlockBits(items.back(), from, fb == lb ? int(b & 255) : 255);
+            ++fb;
+            from = 0;
+        }
+        for (int64_t bn = fb; bn <= lb; ++bn, from = 0) {
+            if (!roomy || count() >= capacity()) {
+                stored = false;
+                break;
+            }
+            if (items.size() == items.capacity()) {
+                // No room made: the rest of the range the ordinary way, growing as it goes.
+                stored = storeMarks(*this, bn * 256 + from, b) && stored;
+                roomy = !lowMemory();
+                break;
+            }
+            MarkBlock &blk = items.emplace_back();
+            blk.blockNumber = static_cast<int32_t>(bn);
+            writeBlockBits(blk, from, bn == lb ? int(b & 255) : 255);
+        }
+        last = items.empty() ? INT64_MIN : items.back().blockNumber;
     }
-    for (int64_t bn = fb; bn <= lb; ++bn, from = 0) {
-        MarkBlock &blk = blocks.emplace_back();
-        blk.blockNumber = static_cast<int32_t>(bn);
-        writeBlockBits(blk, from, bn == lb ? int(b & 255) : 255);
-    }
-}
-
-bool MarkBlockBuilder::storeInto(MarkSet &marks)
-{
-    bool stored = marks.storeBlocks(blocks.data(), blocks.size());
-    blocks.clear();
     return stored;
 }
 

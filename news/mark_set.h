@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "platform/win/base/collection.h"
 
@@ -42,17 +41,12 @@ public:
     void reserveBlocks(int64_t more);
 
     // Sets every mark of each range [first, last], as storeMarks does for each in turn, with room
-    // for the new blocks made at once. Shows nothing: gives false when a block could not be stored.
+    // for the new blocks made at once. Ranges in increasing order are appended block by block
+    // without a search. Shows nothing: gives false when a block could not be stored.
     struct Range {
         int64_t first, last;
     };
     bool storeRanges(const Range *ranges, size_t n);
-
-    // Merges blocks in increasing order of number, no number twice, into the set. Blocks after
-    // the last one held are appended at once, into room made for all of them: exact for a new
-    // set, so that a loaded set holds no spare room. Without room for a new block (collection
-    // full or memory low) only the blocks already held take marks and false is given.
-    bool storeBlocks(const MarkBlock *blocks, size_t n);
 
 private:
     void recharge();
@@ -68,21 +62,6 @@ void clearMark(MarkSet &marks, int32_t n);
 bool hasMark(const MarkSet &marks, int32_t n);
 int32_t lowestMark(const MarkSet &marks);   // 2147483647 when there is no mark
 int32_t highestMark(const MarkSet &marks);  // 0 when there is no mark
-
-// Collects the blocks of ranges of marks outside any set, in a buffer kept from one use to the next,
-// so that a loader builds a line's blocks without growing the set range by range.
-class MarkBlockBuilder {
-public:
-    // Marks first..last (held to 32 bits; nothing when last < first). Ranges mostly come in
-    // increasing order; others go to their sorted place.
-    void add(int64_t first, int64_t last);
-    size_t size() const { return blocks.size(); }
-    // Stores the blocks into the set (MarkSet::storeBlocks) and empties the builder.
-    bool storeInto(MarkSet &marks);
-
-private:
-    std::vector<MarkBlock> blocks;
-};
 
 // Sets every mark from a to b (nothing when b < a) a block at a time. Shows nothing: gives false
 // when a block could not be stored, and stops there.
