@@ -211,6 +211,10 @@ int main(int argc, char **argv)
                 (long long)sc.unread, (long long)sc.bytes, double(sc.bytes) / double(sc.blocks), sc.perThousand());
 
     std::filesystem::remove_all(dir);
-    std::printf("newsini: ours %.2f ms, plain %.2f ms, ratio %.2f\n", l + s, r + w, (l + s) / (r + w));
+    // The headline is the worse of the two: a fast save must not hide a slow load.
+    bool loadWorse = l / r >= s / w;
+    std::printf("worse of the two: %s\n", loadWorse ? "load" : "save");
+    std::printf("newsini: ours %.2f ms, plain %.2f ms, ratio %.2f\n", loadWorse ? l : s, loadWorse ? r : w,
+                loadWorse ? l / r : s / w);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/line_reader.h"
 #include "core/password_scrambler.h"
 #include "core/replaced_file.h"
 
@@ -145,51 +146,15 @@ uint16_t debugLetters(const std::string &value)
 bool readFileLines(const std::string &path, size_t maxLine, const std::function<void(const std::string &)> &each,
                    int *openError = nullptr)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (openError)
-            *openError = errno;
-        return false;
-    }
+    LineReader in(LineEnds::lf);
+    bool opened = in.open(path);
     if (openError)
-        *openError = 0;
-    std::string line;
-    bool partial = false;
-    bool ok = true;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t i = 0; i < n; ++i) {
-            char c = buf[i];
-            if (c == '\n') {
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                each(cutText(line, maxLine));
-                line.clear();
-                partial = false;
-                continue;
-            }
-            partial = true;
-            // One byte beyond the limit is kept so that a CR there can still be told apart.
-            if (line.size() <= maxLine)
-                line += c;
-        }
-    }
-    ::close(fd);
-    if (partial) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        each(cutText(line, maxLine));
-    }
-    return ok;
+        *openError = in.openError();
+    if (!opened)
+        return false;
+    while (!in.atEnd())
+        each(in.readLine(maxLine));
+    return !in.readError();
 }
 
 struct KeyReading {

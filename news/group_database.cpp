@@ -27,8 +27,9 @@ ReadState &readStateOf(GroupEntry &g)
     return *g.readState;
 }
 
-void markArticle(GroupEntry &g, int32_t n, bool read)
+void GroupDatabase::markArticle(GroupEntry &g, int32_t n, bool read)
 {
+    groupsModified = true;
     ReadState &rs = readStateOf(g);
     bool stored = true;
     if (rs.readTo < n) {

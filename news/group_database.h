@@ -83,6 +83,9 @@ struct GroupDatabase {
 
     GroupEntry *findGroup(std::string_view name) const;
 
+    // Marks n read or unread; articles between readTo and n become unread and readTo moves up to
+    // n. Sets groupsModified, so that the mark is saved.
+    void markArticle(GroupEntry &g, int32_t n, bool read);
     void clearAllMarks(GroupEntry &g);
     void unreadLast(GroupEntry &g, int count);
     void setSubscribed(std::string_view name, bool on);
@@ -98,6 +101,4 @@ struct GroupDatabase {
 // The group's read state, created (readTo 0, no marks) when it has none.
 ReadState &readStateOf(GroupEntry &g);
 
-// Marks n read or unread; articles between readTo and n become unread and readTo moves up to n.
-void markArticle(GroupEntry &g, int32_t n, bool read);
 bool isArticleRead(GroupEntry &g, int32_t n);

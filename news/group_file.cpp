@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/replaced_file.h"
 #include "core/status.h"
 #include "core/text.h"
 
@@ -22,7 +23,7 @@ void appendNumber(std::string &out, int64_t v)
 // pieces of at most 128 whenever it holds 126 or fewer. A NUL after the text stops the scans.
 class LineText {
 public:
-    LineText(BufferedReader &r, char *buffer) : in(r), t(buffer)
+    LineText(LineReader &r, char *buffer) : in(r), t(buffer)
     {
         n = in.readPiece(t, 128, more);
         t[n] = 0;
@@ -190,7 +191,7 @@ private:
         } while (t[p] == ' ');
     }
 
-    BufferedReader &in;
+    LineReader &in;
     char *t;
     size_t n = 0, p = 0;
     bool more = false;
@@ -228,7 +229,7 @@ void appendGroupLine(std::string &out, const GroupEntry &g)
     });
 }
 
-GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
+GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch)
 {
     GroupLineResult result;
     LineText text(in, scratch.text);
@@ -283,7 +284,8 @@ GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
             if (ranges.size() == 4096)
                 store();
         }
-        store();
+        if (!ranges.empty())
+            store();
         // A line of several batches may leave room for growth behind.
         rs.unreadMarks.compact();
     }
@@ -291,7 +293,7 @@ GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch)
     return result;
 }
 
-bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
+bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
 {
     bool memoryLow = false;
     GroupLineScratch scratch;
@@ -336,7 +338,7 @@ bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress)
 
 void GroupDatabase::loadGroupFile(const std::string &path)
 {
-    BufferedReader in;
+    LineReader in;
     if (!in.open(path))
         return;
     startProgress("Reading newsgroups");

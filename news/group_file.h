@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "news/group_database.h"
-#include "news/group_file_io.h"
+#include "core/line_reader.h"
 
 // The longest run one range of a line may span; wider ranges are rejected when read.
 constexpr int32_t widestRange = 32000;
@@ -34,8 +34,8 @@ struct GroupLineScratch {
 
 // Reads one line of the file, in pieces, and skips to the start of the next line. Bad ranges are
 // reported with showError while scratch.rangeMessages is above 0.
-GroupLineResult readGroupLine(BufferedReader &in, GroupLineScratch &scratch);
+GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch);
 
 // Reads every line of `in` into the database as loadGroupFile does, without the progress counter.
 // Gives true when the memory-low state began.
-bool readGroupLines(GroupDatabase &db, BufferedReader &in, bool withProgress = false);
+bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress = false);

@@ -2,10 +2,11 @@
 
 #include <climits>
 
+#include "core/replaced_file.h"
 #include "core/status.h"
 #include "core/text.h"
 
-bool readGroupListLines(GroupDatabase &db, BufferedReader &in)
+bool readGroupListLines(GroupDatabase &db, LineReader &in)
 {
     std::string first = in.readLine(pstringMax);
     long date = takeInteger(first);
@@ -34,7 +35,7 @@ bool readGroupListLines(GroupDatabase &db, BufferedReader &in)
 
 void GroupDatabase::loadGroupList(const std::string &path)
 {
-    BufferedReader in;
+    LineReader in;
     if (!in.open(path))
         return;
     bool memoryLow = readGroupListLines(*this, in);

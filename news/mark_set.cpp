@@ -17,7 +17,12 @@ int MarkSet::insert(MarkBlock block)
     return insertAt(i, block);
 }
 
-MarkSet::~MarkSet() { heapCharge(-charged); }
+MarkSet::~MarkSet()
+{
+    heapCharge(-charged);
+    // The blocks are charged as a whole: no need for the collection to give back each one.
+    items.clear();
+}
 
 void MarkSet::recharge()
 {

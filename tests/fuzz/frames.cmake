@@ -9,6 +9,7 @@ fuzz_target(frames
     core/password_scrambler.cpp
     core/base64.cpp
     core/font_text.cpp
+    core/line_reader.cpp
     core/replaced_file.cpp
     net/driver/packet_buffer.cpp
     net/driver/driver_queue.cpp

@@ -1,1 +1,1 @@
-fuzz_target(headerdate tests/fuzz/headerdate.cpp news/calendar.cpp core/debug_log.cpp core/settings.cpp core/password_scrambler.cpp core/base64.cpp core/font_text.cpp core/replaced_file.cpp core/text.cpp)
+fuzz_target(headerdate tests/fuzz/headerdate.cpp news/calendar.cpp core/debug_log.cpp core/settings.cpp core/password_scrambler.cpp core/base64.cpp core/font_text.cpp core/line_reader.cpp core/replaced_file.cpp core/text.cpp)

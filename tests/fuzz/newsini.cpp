@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string bytes(reinterpret_cast<const char *>(data), size);
 
     GroupDatabase db;
-    BufferedReader in;
+    LineReader in;
     in.openMemory(bytes);
     readGroupLines(db, in);
     std::string saved = fileText(db);
 
     GroupDatabase again;
-    BufferedReader in2;
+    LineReader in2;
     in2.openMemory(saved);
     readGroupLines(again, in2);
     if (fileText(again) != saved)
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
 
     GroupDatabase list;
-    BufferedReader in3;
+    LineReader in3;
     in3.openMemory(bytes);
     readGroupListLines(list, in3);
     return 0;

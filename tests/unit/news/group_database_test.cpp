@@ -44,16 +44,16 @@ TEST(GroupDatabase, MarkArticle)
     GroupDatabase db;
     GroupEntry &g = addGroup(db, "misc.test");
     readStateOf(g).readTo = 100;
-    markArticle(g, 120, true);
+    db.markArticle(g, 120, true);
     EXPECT_EQ(g.readState->readTo, 120);
     EXPECT_EQ(marksText(g), "120 101-119");
 
-    markArticle(g, 110, true);   // below readTo: only that mark
-    markArticle(g, 50, false);
+    db.markArticle(g, 110, true);   // below readTo: only that mark
+    db.markArticle(g, 50, false);
     EXPECT_EQ(marksText(g), "120 50 101-109 111-119");
     EXPECT_FALSE(isArticleRead(g, 50));
     EXPECT_TRUE(isArticleRead(g, 110));
-    markArticle(g, 125, false);  // skipped-over articles become unread too
+    db.markArticle(g, 125, false);  // skipped-over articles become unread too
     EXPECT_EQ(marksText(g), "125 50 101-109 111-119 121-125");
 
     GroupEntry &h = addGroup(db, "misc.new");
@@ -61,8 +61,39 @@ TEST(GroupDatabase, MarkArticle)
     EXPECT_TRUE(isArticleRead(h, 7));
     ASSERT_TRUE(h.readState);  // created on first need
     EXPECT_EQ(h.readState->readTo, 0);
-    markArticle(h, 3, true);
+    db.markArticle(h, 3, true);
     EXPECT_EQ(marksText(h), "3 1-2");
+}
+
+// Every read marking changes the database, so the mark reaches NEWS.INI when the program saves
+// the file only if the database changed.
+TEST(GroupDatabase, MarkingIsSaved)
+{
+    struct Case {
+        const char *file;
+        int32_t n;
+        bool read;
+        const char *saved;
+    } cases[] = {
+        {"g Y 10 5-7\r\n", 6, true, "g Y 10 5 7\r\n"},
+        {"g Y 10 5-7\r\n", 2, false, "g Y 10 2 5-7\r\n"},
+        {"g Y 10 5-7\r\n", 12, true, "g Y 12 5-7 11\r\n"},
+        {"g Y 10\r\n", 3, true, "g Y 10\r\n"},  // already read: the file says the same
+        {"g\r\n", 4, true, "g Y 4 1-3\r\n"},  // the read state is created
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        writeFile(dir.file("NEWS.INI"), c.file);
+        GroupDatabase db;
+        db.loadGroupFile(dir.file("NEWS.INI"));
+        ASSERT_FALSE(db.groupsModified);
+        db.markArticle(*db.findGroup("g"), c.n, c.read);
+        EXPECT_TRUE(db.groupsModified) << c.file << " " << c.n;
+        if (db.groupsModified)
+            db.saveGroupFile(dir.file("NEWS.INI"));
+        EXPECT_EQ(readFile(dir.file("NEWS.INI")), c.saved) << c.file << " " << c.n;
+        EXPECT_FALSE(db.groupsModified);
+    }
 }
 
 TEST(GroupDatabase, UnreadLast)
@@ -104,7 +135,8 @@ TEST(GroupDatabase, ClearAllMarksKeepsReadTo)
     GroupEntry &g = addGroup(db, "g");
     db.clearAllMarks(g);
     EXPECT_FALSE(db.groupsModified);
-    markArticle(g, 600, false);
+    db.markArticle(g, 600, false);
+    db.groupsModified = false;
     db.clearAllMarks(g);
     EXPECT_EQ(g.readState->unreadMarks.count(), 0);
     EXPECT_EQ(g.readState->readTo, 600);
@@ -128,7 +160,7 @@ TEST(GroupDatabase, SubscribeAndDiscard)
     EXPECT_EQ(db.subscribedGroups.at(1), db.findGroup("c"));
     EXPECT_TRUE(db.groupsModified);
 
-    markArticle(*db.findGroup("c"), 10, true);
+    db.markArticle(*db.findGroup("c"), 10, true);
     db.setSubscribed("c", false);
     EXPECT_EQ(db.subscribedGroups.count(), 1);
     ASSERT_NE(db.findGroup("c"), nullptr);
@@ -165,7 +197,7 @@ TEST(GroupDatabase, MarkArticleFarAheadRunsOutOfMemoryCleanly)
     GroupEntry &g = addGroup(db, "g");
     {
         BudgetScope budget(100 * 36);
-        markArticle(g, 2000000000, true);
+        db.markArticle(g, 2000000000, true);
     }
     EXPECT_EQ(g.readState->readTo, 2000000000);
     EXPECT_LE(g.readState->unreadMarks.count(), 110);
@@ -191,7 +223,7 @@ TEST(GroupDatabase, HeapChargesBalance)
         for (int i = 1; i < db.allGroups.count(); ++i)
             EXPECT_LT(db.allGroups.at(i - 1)->name, db.allGroups.at(i)->name);
         EXPECT_EQ(db.allGroups.at(0)->name, "group.100000");
-        markArticle(*db.allGroups.at(5), 9000, false);
+        db.markArticle(*db.allGroups.at(5), 9000, false);
         db.unreadLast(*db.allGroups.at(6), 0);
         db.setSubscribed("group.100003", false);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/replaced_file.h"
 #include "news/group_database.h"
 #include "news/group_file.h"
 #include "news_test_support.h"
@@ -140,7 +141,7 @@ TEST(GroupFile, LongRunsSurviveASave)
     auto g = std::make_unique<GroupEntry>();
     g->name = "huge";
     g->flags = groupSubscribed;
-    markArticle(*g, 100000, false);
+    db.markArticle(*g, 100000, false);
     db.allGroups.insert(std::move(g));
     db.saveGroupFile(dir.file("NEWS.INI"));
     EXPECT_EQ(readFile(dir.file("NEWS.INI")), "huge Y 100000 1-32001 32002-64002 64003-96003 96004-100000\r\n");
@@ -245,7 +246,7 @@ TEST(GroupFile, RandomDatabasesRoundTrip)
         g->flags = rng() % 2 ? groupSubscribed : 0;
         if (rng() % 3) {
             int32_t top = int32_t(rng() % 1000000) + 1;
-            markArticle(*g, top, true);
+            db.markArticle(*g, top, true);
             for (int k = 0; k < 30; ++k)
                 clearMark(g->readState->unreadMarks, int32_t(rng() % top) + 1);
         }
@@ -281,12 +282,109 @@ TEST(GroupFile, FileBlocksReadAsMemoryPieces)
     writeFile(dir.file("NEWS.INI"), bytes);
     GroupDatabase fromFile, fromMemory;
     fromFile.loadGroupFile(dir.file("NEWS.INI"));
-    BufferedReader in;
+    LineReader in(LineEnds::any, 4096);
     in.openMemory(bytes);
     readGroupLines(fromMemory, in);
     EXPECT_EQ(fromFile.allGroups.count(), lines);
     fromFile.saveGroupFile(dir.file("FILE.INI"));
     fromMemory.saveGroupFile(dir.file("MEMORY.INI"));
     EXPECT_EQ(readFile(dir.file("FILE.INI")), readFile(dir.file("MEMORY.INI")));
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+namespace {
+
+std::string fixturePath(const std::string &name)
+{
+    const char *root = std::getenv("NORVANE_SOURCE_DIR");
+    std::string dir = root ? std::string(root) + "/tests" : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    return dir + "/fixtures/newsini/" + name;
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> v;
+    for (size_t s = 0; s < text.size();) {
+        size_t e = text.find('\n', s);
+        v.push_back(text.substr(s, e - s));
+        s = e == std::string::npos ? text.size() : e + 1;
+    }
+    return v;
+}
+
+} // namespace
+
+// A file of every shape that used to leave the quick path of the loader (thousands of ranges on a
+// line, ranges over many blocks, out of order and overlapping, bad and non-numeric ranges, blank
+// runs, numbers past 32 bits, CR-only and LF-only line ends, no final line end) loads, from disk and
+// from memory, to what the loader gave before it was rewritten: the saved file and the messages.
+TEST(GroupFile, MixedFileLoadsAsBefore)
+{
+    std::string bytes = readFile(fixturePath("mixed.ini"));
+    std::string golden = readFile(fixturePath("mixed.saved.ini"));
+    std::vector<std::string> messages = linesOf(readFile(fixturePath("mixed.errors.txt")));
+    ASSERT_GT(bytes.size(), 100000u);
+    ASSERT_FALSE(golden.empty());
+
+    RoundTrip fromFile(bytes);
+    EXPECT_EQ(fromFile.saved, golden);
+    EXPECT_EQ(fromFile.errors.texts, messages);
+
+    TempDir dir;
+    ErrorCapture errors;
+    GroupDatabase db;
+    LineReader in(LineEnds::any, 1000);
+    in.openMemory(bytes);
+    readGroupLines(db, in);
+    db.saveGroupFile(dir.file("OUT.INI"));
+    EXPECT_EQ(readFile(dir.file("OUT.INI")), golden);
+    EXPECT_EQ(errors.texts, messages);
+}
+
+// One line longer than the reader's file block, of ranges in increasing order with some that span
+// many blocks or overlap the one before: the loaded marks are those of a plain bitmap of the same
+// ranges.
+TEST(GroupFile, LineLongerThanAFileBlockMatchesAPlainBitmap)
+{
+    std::mt19937 rng(29);
+    const int32_t top = 6000000;
+    std::vector<bool> unread(size_t(top) + 1);
+    std::string line = "long.line Y " + std::to_string(top);
+    int64_t at = 1;
+    while (line.size() < 600 * 1024) {
+        int shape = int(rng() % 20);
+        int64_t a = shape == 0 ? std::max<int64_t>(1, at - int64_t(rng() % 3000)) : at + 1 + int64_t(rng() % 40);
+        int64_t b = shape == 1 ? a + 256 + int64_t(rng() % 5000) : a + int64_t(rng() % 4);
+        if (b > top)
+            break;
+        for (int64_t n = a; n <= b; ++n)
+            unread[size_t(n)] = true;
+        line += " " + std::to_string(a);
+        if (b > a || shape == 2)
+            line += "-" + std::to_string(b);
+        at = std::max(at, b);
+    }
+    ASSERT_GT(line.size(), 256u * 1024);
+    std::vector<std::pair<int64_t, int64_t>> expected, loaded;
+    for (int64_t n = 1; n <= top; ++n)
+        if (unread[size_t(n)]) {
+            if (!expected.empty() && expected.back().second + 1 == n)
+                expected.back().second = n;
+            else
+                expected.emplace_back(n, n);
+        }
+
+    TempDir dir;
+    ErrorCapture errors;
+    writeFile(dir.file("NEWS.INI"), line + "\r\nafter Y 7 2-3");
+    GroupDatabase db;
+    db.loadGroupFile(dir.file("NEWS.INI"));
+    ASSERT_NE(db.findGroup("long.line"), nullptr);
+    const ReadState &rs = *db.findGroup("long.line")->readState;
+    EXPECT_EQ(rs.readTo, top);
+    forEachMarkRun(rs.unreadMarks, [&loaded](int64_t a, int64_t b) { loaded.emplace_back(a, b); });
+    EXPECT_EQ(loaded, expected);
+    ASSERT_NE(db.findGroup("after"), nullptr);
+    EXPECT_TRUE(hasMark(db.findGroup("after")->readState->unreadMarks, 3));
     EXPECT_TRUE(errors.texts.empty());
 }

@@ -1,0 +1,165 @@
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/line_reader.h"
+#include "tests/unit/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> allLines(LineReader &in, size_t max = std::string::npos)
+{
+    std::vector<std::string> v;
+    while (!in.atEnd())
+        v.push_back(in.readLine(max));
+    return v;
+}
+
+// Every block size reads the same lines: 1 puts every line end, and both halves of a CR LF, on a
+// block's edge.
+const size_t blockSizes[] = {1, 2, 3, 7, 64, LineReader::defaultBlock};
+
+} // namespace
+
+TEST(LineReader, LineEndsOfEachRule)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string bytes;
+        V any, lf;
+    } cases[] = {
+        {"", {}, {}},
+        {"\n", {""}, {""}},
+        {"\r\n", {""}, {""}},
+        {"a\r\nb\r\n", {"a", "b"}, {"a", "b"}},
+        {"a\nb\rc\r\nd", {"a", "b", "c", "d"}, {"a", "b\rc", "d"}},
+        {"a\r\rb", {"a", "", "b"}, {"a\r\rb"}},
+        {"a\r\r\n", {"a", ""}, {"a\r"}},
+        {"a\n\n\r\n", {"a", "", ""}, {"a", "", ""}},
+        {"end\r", {"end"}, {"end"}},
+        {"\r", {""}, {""}},
+        {std::string("n\0ul\n\xff\x80\r\n", 9), {std::string("n\0ul", 4), "\xff\x80"},
+         {std::string("n\0ul", 4), "\xff\x80"}},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        dir.write("f", c.bytes);
+        for (size_t block : blockSizes) {
+            for (LineEnds rule : {LineEnds::any, LineEnds::lf}) {
+                const V &want = rule == LineEnds::any ? c.any : c.lf;
+                LineReader mem(rule, block), file(rule, block);
+                mem.openMemory(c.bytes);
+                ASSERT_TRUE(file.open(dir.file("f")));
+                EXPECT_EQ(allLines(mem), want) << c.bytes << " block " << block;
+                EXPECT_EQ(allLines(file), want) << c.bytes << " block " << block;
+                EXPECT_FALSE(file.readError());
+            }
+        }
+    }
+}
+
+// A line is cut to max characters and the rest of it skipped; with LF ends a CR right before the
+// LF never counts, also when it falls just past the cut.
+TEST(LineReader, CutLines)
+{
+    struct Case {
+        LineEnds rule;
+        std::string bytes;
+        size_t max;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {LineEnds::any, "abcdef\r\nxy\r\n", 3, {"abc", "xy"}},
+        {LineEnds::any, "abc\r\n", 3, {"abc"}},
+        {LineEnds::lf, "abc\r\nxy", 3, {"abc", "xy"}},
+        {LineEnds::lf, "ab\r\r\n", 3, {"ab\r"}},
+        {LineEnds::lf, "abcd\r\n", 3, {"abc"}},
+        {LineEnds::any, "abc\n", 0, {""}},
+    };
+    for (const Case &c : cases)
+        for (size_t block : blockSizes) {
+            LineReader in(c.rule, block);
+            in.openMemory(c.bytes);
+            EXPECT_EQ(allLines(in, c.max), c.lines) << c.bytes << " block " << block;
+        }
+}
+
+// Lines far longer than a block, read whole, in pieces and skipped, keep every byte and the line
+// after them.
+TEST(LineReader, LongLinesAcrossBlocks)
+{
+    std::mt19937 rng(4);
+    std::string longLine;
+    for (int i = 0; i < 700000; ++i)
+        longLine += char(' ' + rng() % 90);
+    std::string bytes = longLine + "\r\nshort\r\n" + longLine + "\rnext";
+    TempDir dir;
+    dir.write("f", bytes);
+    for (size_t block : {size_t(4096), LineReader::defaultBlock}) {
+        LineReader in(LineEnds::any, block);
+        ASSERT_TRUE(in.open(dir.file("f")));
+        EXPECT_EQ(in.readLine(), longLine);
+        EXPECT_EQ(in.readLine(), "short");
+        std::string pieces;
+        char piece[128];
+        bool more = true;
+        size_t calls = 0;
+        while (more) {
+            size_t n = in.readPiece(piece, sizeof piece, more);
+            pieces.append(piece, n);
+            ++calls;
+            ASSERT_TRUE(n == sizeof piece || !more);
+        }
+        EXPECT_EQ(pieces, longLine);
+        EXPECT_EQ(calls, (longLine.size() + 127) / 128);  // the last piece ends the line exactly
+        EXPECT_EQ(in.readLine(), "next");
+        EXPECT_TRUE(in.atEnd());
+
+        ASSERT_TRUE(in.open(dir.file("f")));
+        in.skipLine();
+        EXPECT_EQ(in.readLine(), "short");
+        in.skipLine();
+        EXPECT_EQ(in.readLine(), "next");
+    }
+}
+
+// Pieces of a line that ends right after one of them, or with a CR LF cut by a block's end.
+TEST(LineReader, PiecesEndWithTheLine)
+{
+    for (size_t block : blockSizes) {
+        LineReader in(LineEnds::any, block);
+        in.openMemory("abcd\r\nef\r\n\r\ng");
+        char p[8];
+        bool more;
+        EXPECT_EQ(in.readPiece(p, 4, more), 4u);
+        EXPECT_FALSE(more);
+        EXPECT_EQ(in.readPiece(p, 4, more), 2u);
+        EXPECT_FALSE(more);
+        EXPECT_EQ(in.readPiece(p, 4, more), 0u);  // the empty line
+        EXPECT_FALSE(more);
+        EXPECT_EQ(in.readPiece(p, 0, more), 0u);
+        EXPECT_TRUE(more);
+        EXPECT_EQ(in.readPiece(p, 4, more), 1u);
+        EXPECT_FALSE(more);
+        EXPECT_TRUE(in.atEnd());
+    }
+}
+
+TEST(LineReader, FilesThatCannotBeRead)
+{
+    TempDir dir;
+    LineReader in;
+    EXPECT_FALSE(in.open(dir.file("none")));
+    EXPECT_EQ(in.openError(), ENOENT);
+    EXPECT_TRUE(in.atEnd());
+    ASSERT_TRUE(in.open(dir.path()));  // a directory opens but cannot be read
+    EXPECT_EQ(in.openError(), 0);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_TRUE(in.readError());
+    dir.write("f", "a\r\n");
+    ASSERT_TRUE(in.open(dir.file("f")));  // the reader can be opened again
+    EXPECT_FALSE(in.readError());
+    EXPECT_EQ(allLines(in), std::vector<std::string>{"a"});
+}
