@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "core/ask.h"
 #include "core/busy.h"
 #include "core/settings.h"
 #include "core/status.h"
@@ -48,6 +49,9 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
         if (!text.empty())
             messageBox(nullptr, text, "Norvane Error", MB_OK | MB_ICONEXCLAMATION);
     };
+    questionHook = [this](const std::string &text, const std::string &caption, unsigned flags) {
+        return messageBox(this, text, caption, flags);
+    };
     setBusyOwner(this);
     newsWindow = new NewsWindowStandIn(this);
     mailWindow = new MailWindowStandIn(this);
@@ -56,6 +60,7 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
 FrameWindow::~FrameWindow()
 {
     setBusyOwner(nullptr);
+    questionHook = nullptr;
     statusHook = [](const std::string &) {};
     errorHook = [](const std::string &text) { statusHook(text); };
     newsWindow = nullptr;
