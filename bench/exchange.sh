@@ -17,6 +17,7 @@ if [ -n "${NORVANE_LAB:-}" ]; then
     exit 1
 fi
 lab_name=nvlab-bench-exchange  # never the lab a test run may have up
+servers_state=/var/lib/norvane-bench-servers  # nor its servers
 trap lab_down EXIT
 lab_up
 ip netns exec "$lab_name" "$prog" "$@"
