@@ -75,12 +75,13 @@ bool LineReader::fill()
 
 namespace {
 
-// The first CR or LF in [at, end), or end. One pass 8 bytes at a time: most lines are short, and
-// two library searches per line cost more in calls than in scanning.
+// The first CR or LF in [at, end), or end. Short lines, the most, are searched 8 bytes at a time
+// without a call; the rest of a long line by the library, a window at a time so that a file of
+// lone CRs is not searched to the buffer's end for an LF on every line.
 size_t firstLineEnd(const char *b, size_t at, size_t end)
 {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    for (; at + 8 <= end; at += 8) {
+    for (size_t stop = end - at > 32 ? at + 32 : end; at + 8 <= stop; at += 8) {
         uint64_t w;
         std::memcpy(&w, b + at, 8);
         if constexpr (std::endian::native == std::endian::big)
@@ -91,9 +92,17 @@ size_t firstLineEnd(const char *b, size_t at, size_t end)
         if (hit)
             return at + size_t(std::countr_zero(hit) >> 3);
     }
-    for (; at < end; ++at)
-        if (b[at] == '\n' || b[at] == '\r')
-            return at;
+    while (at < end) {
+        size_t n = end - at < 1024 ? end - at : 1024;
+        const void *lf = std::memchr(b + at, '\n', n);
+        size_t upTo = lf ? size_t(static_cast<const char *>(lf) - b) - at : n;
+        const void *cr = std::memchr(b + at, '\r', upTo);
+        if (cr)
+            return size_t(static_cast<const char *>(cr) - b);
+        if (lf)
+            return at + upTo;
+        at += n;
+    }
     return end;
 }
 
@@ -160,7 +169,7 @@ std::string LineReader::readLine(size_t max)
     return line;
 }
 
-size_t LineReader::readPiece(char *dst, size_t max, bool &lineHasMore)
+size_t LineReader::readPieceAcross(char *dst, size_t max, bool &lineHasMore)
 {
     size_t taken = 0;
     bool lineEnds;

@@ -4,6 +4,7 @@
 // empty file has none. Lines may be of any length: callers take them whole, cut, or in pieces.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,11 +41,22 @@ public:
     // Copies at most max characters of the current line to dst and gives their number. When
     // the line ends within them (or right after them) its line end is consumed and lineHasMore
     // becomes false. With LineEnds::lf the CR before the LF is part of the piece.
-    size_t readPiece(char *dst, size_t max, bool &lineHasMore);
+    size_t readPiece(char *dst, size_t max, bool &lineHasMore)
+    {
+        // Mostly the piece lies in the buffer before the line's end, which is known.
+        if (endAt > pos + max && endAt <= len) {
+            std::memcpy(dst, buffer + pos, max);
+            pos += max;
+            lineHasMore = true;
+            return max;
+        }
+        return readPieceAcross(dst, max, lineHasMore);
+    }
     // Discards the rest of the current line and its line end.
     void skipLine();
 
 private:
+    size_t readPieceAcross(char *dst, size_t max, bool &lineHasMore);
     // The characters of the current line that are in the buffer, from the read position; `ends`
     // tells whether the line ends right after them. Reads on only when none is buffered.
     std::string_view buffered(bool &ends);

@@ -61,6 +61,17 @@ public:
         return token;
     }
 
+    // True when the next token is "Y", which is taken with the blanks after it.
+    bool takeYes()
+    {
+        skipBlanks();
+        size_t s = p;
+        p = blankAt(p);
+        bool yes = p - s == 1 && t[s] == 'Y';
+        skipBlanks();
+        return yes;
+    }
+
     // The group name: the first token, followed across pieces, of which at most 255
     // characters are kept.
     std::string takeName()
@@ -240,7 +251,7 @@ GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch)
     g->name = std::move(name);
     bool subscribed = true;
     if (!text.empty() && (text.front() == 'N' || text.front() == 'Y'))
-        subscribed = text.takeToken() == "Y";
+        subscribed = text.takeYes();
     if (subscribed)
         g->flags |= groupSubscribed;
     int64_t r = text.takeNumber();

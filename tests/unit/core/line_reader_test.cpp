@@ -41,6 +41,10 @@ TEST(LineReader, LineEndsOfEachRule)
         {"a\n\n\r\n", {"a", "", ""}, {"a", "", ""}},
         {"end\r", {"end"}, {"end"}},
         {"\r", {""}, {""}},
+        // Line ends far into a line, past the quick search of its start.
+        {std::string(3000, 'x') + "\r" + std::string(40, 'y') + "\n" + std::string(33, 'z') + "\r\nw",
+         {std::string(3000, 'x'), std::string(40, 'y'), std::string(33, 'z'), "w"},
+         {std::string(3000, 'x') + "\r" + std::string(40, 'y'), std::string(33, 'z'), "w"}},
         {std::string("n\0ul\n\xff\x80\r\n", 9), {std::string("n\0ul", 4), "\xff\x80"},
          {std::string("n\0ul", 4), "\xff\x80"}},
     };
