@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -125,22 +126,37 @@ Server::~Server()
     server.close();
 }
 
+namespace {
+// True when the peer has closed its end, even though this end has not read the close yet.
+bool peerHasClosed(QLocalSocket *s)
+{
+    char c;
+    return ::recv(static_cast<int>(s->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+} // namespace
+
 void Server::connection()
 {
     while (QLocalSocket *s = server.nextPendingConnection()) {
+        // A client that left just before the next one came is gone, whichever of the two
+        // notices this pass of the loop takes first.
+        if (client && client->bytesAvailable() == 0 && peerHasClosed(client))
+            client->abort();
         if (client) {
-            // One client at a time.
-            s->disconnectFromServer();
+            // One client at a time. Closed at once: deleteLater does not run inside a pump, and the
+            // refused client must see the end of its connection.
+            s->abort();
             s->deleteLater();
             continue;
         }
         client = s;
         input.clear();
         requestOpen = false;
-        addPumpWakeFd(static_cast<int>(s->socketDescriptor()));
+        const int fd = static_cast<int>(s->socketDescriptor());
+        addPumpWakeFd(fd);
         connect(s, &QLocalSocket::readyRead, this, &Server::readable);
-        connect(s, &QLocalSocket::disconnected, this, [this, s] {
-            removePumpWakeFd(static_cast<int>(s->socketDescriptor()));
+        connect(s, &QLocalSocket::disconnected, this, [this, s, fd] {
+            removePumpWakeFd(fd);
             if (client == s)
                 client = nullptr;
             s->deleteLater();

@@ -61,6 +61,34 @@ TEST(AutomationOps, DocumentAndServerKnowTheSameOperations)
     }
 }
 
+// A client that closes just before the next one connects: the program may take the new
+// connection before it reads the old one's end. The new client is served all the same (it used
+// to be refused, and since a refused socket stayed open inside a pump, it waited for good).
+TEST(AutomationOps, NextClientIsServedWhenThePreviousOneLeftUnnoticed)
+{
+    for (int round = 0; round < 20; ++round) {
+        pumpWhileScript(QtEnvironment::channelPath(), [](Client &c) { c.request({{"op", "hello"}}); });
+        // The first client is closed now and nothing has pumped since: both notices wait.
+        QJsonObject answer;
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            Client c(QtEnvironment::channelPath());
+            answer = c.request({{"op", "hello"}});
+            done = true;
+        });
+        for (int i = 0; i < 500 && !done; ++i) {
+            waitForActivity(getTickCount() + 10);
+            pumpMessages();
+        }
+        if (!done)
+        if (!done)
+            t.detach();  // it waits for good: report, do not hang
+        ASSERT_TRUE(done) << "round " << round << ": the second client got no answer";
+        t.join();
+        EXPECT_TRUE(answer.value("ok").toBool()) << "round " << round << ": " << answer.value("error").toString().toStdString();
+    }
+}
+
 // A frame that only notes the commands it gets.
 class NotingFrame : public MdiFrame {
 public:
