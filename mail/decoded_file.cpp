@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 namespace {
-constexpr size_t bufferSize = 64 * 1024;
+constexpr size_t bufferSize = 256 * 1024;
+// Written data is handed to the disk in steps of this size while decoding goes on, so that the
+// sync at the end has little left to wait for.
+constexpr off_t writeBackStep = 4 * 1024 * 1024;
 }
 
 bool DecodedFile::create(const std::string &directory)
@@ -16,6 +19,7 @@ bool DecodedFile::create(const std::string &directory)
     abandon();
     failed = false;
     used = 0;
+    written = handedOn = 0;
     // A hidden name that no decoded file can have (decoded names never begin with a dot), made
     // anew: nothing already in the directory is ever written through. The mode is the user's
     // ordinary one, after the umask.
@@ -62,7 +66,12 @@ bool DecodedFile::flush()
         }
         done += size_t(n);
     }
+    written += off_t(used);
     used = 0;
+    if (written - handedOn >= writeBackStep) {
+        ::sync_file_range(fd, handedOn, written - handedOn, SYNC_FILE_RANGE_WRITE);
+        handedOn = written;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 class DecodedFile {
 public:
@@ -33,4 +34,5 @@ private:
     std::string temp;
     std::unique_ptr<unsigned char[]> buffer;
     size_t used = 0;
+    off_t written = 0, handedOn = 0;  // bytes written, and those already handed to the disk
 };

@@ -1,5 +1,6 @@
 #include "mail/uu_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -12,10 +13,11 @@ bool startsWith(std::string_view line, std::string_view prefix) { return line.su
 // Lower-case letters and "{|}~" (and every byte above them) never occur in encoded data.
 bool hasTextCharacter(std::string_view line)
 {
+    // No early exit: the loop runs over every line of the data and is vectorised as it stands.
+    unsigned char highest = 0;
     for (char c : line)
-        if (static_cast<unsigned char>(c) > 96)
-            return true;
-    return false;
+        highest = std::max(highest, static_cast<unsigned char>(c));
+    return highest > 96;
 }
 
 inline unsigned sixBits(char c) { return (static_cast<unsigned char>(c) - 32) & 63; }
@@ -183,14 +185,17 @@ void UuDecoder::dataLine(std::string_view line)
         state = 2;
         return;
     }
-    unsigned char bytes[66];
     size_t groups = (n + 2) / 3;
-    for (size_t g = 0; g < groups; ++g) {
-        char c[4];
-        for (size_t i = 0; i < 4; ++i) {
-            size_t at = 1 + 4 * g + i;
-            c[i] = at < line.size() ? line[at] : '`';
-        }
+    // A short line (trailing blanks lost on the way) is read as if padded with grave accents.
+    char padded[1 + 4 * 22];
+    const char *c = line.data() + 1;
+    if (line.size() < 1 + 4 * groups) {
+        for (size_t i = 0; i < 4 * groups; ++i)
+            padded[i] = i + 1 < line.size() ? line[i + 1] : '`';
+        c = padded;
+    }
+    unsigned char bytes[3 * 22];
+    for (size_t g = 0; g < groups; ++g, c += 4) {
         unsigned v0 = sixBits(c[0]), v1 = sixBits(c[1]), v2 = sixBits(c[2]), v3 = sixBits(c[3]);
         bytes[3 * g] = static_cast<unsigned char>(v0 << 2 | v1 >> 4);
         bytes[3 * g + 1] = static_cast<unsigned char>(v1 << 4 | v2 >> 2);
