@@ -2,51 +2,21 @@
 // each side reading and writing files in the same directory. Ours decodes into its temporary
 // file and syncs it before naming it, as the extract command does; the decode is also shown
 // beside uudecode followed by a sync of its output. Headline: the worse of the two ratios.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/timing.h"
 #include "core/line_reader.h"
 #include "mail/uu_decoder.h"
 #include "mail/uu_encoder.h"
+#include "tests/unit/run_program.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-bool run(std::vector<std::string> argv, const std::string &stdoutFile = "")
-{
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!stdoutFile.empty()) {
-            int fd = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-        }
-        std::vector<char *> args;
-        for (std::string &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // What a sender does with the lines: each followed by a line end into a buffered file.
 bool encodeOurs(const std::string &in, const std::string &out)
@@ -135,7 +105,7 @@ int main()
         std::filesystem::remove_all(dir);
         return 1;
     };
-    if (!run({"sh", "-c", "command -v uuencode >/dev/null && command -v uudecode >/dev/null"}))
+    if (!programInstalled("uuencode") || !programInstalled("uudecode"))
         return fail("GNU sharutils (uuencode, uudecode) is not installed");
 
     std::vector<double> encOurs, encTheirs, decOurs, decTheirs, decTheirsSync;
@@ -146,7 +116,7 @@ int main()
         encOurs.push_back(msSince(t));
 
         t = Clock::now();
-        if (!run({"uuencode", data, "DATA.BIN"}, theirs))
+        if (runProgram({"uuencode", data, "DATA.BIN"}, theirs) != 0)
             return fail("uuencode failed");
         encTheirs.push_back(msSince(t));
 
@@ -158,14 +128,15 @@ int main()
             return fail("our decode differs from the file");
 
         t = Clock::now();
-        if (!run({"uudecode", "-o", dir + "/theirs.bin", ours}))
+        if (runProgram({"uudecode", "-o", dir + "/theirs.bin", ours}) != 0)
             return fail("uudecode failed");
         decTheirs.push_back(msSince(t));
         if (round == 0 && !sameFiles(dir + "/theirs.bin", data))
             return fail("uudecode of our encoding differs from the file");
 
         t = Clock::now();
-        if (!run({"uudecode", "-o", dir + "/theirs.bin", ours}) || !run({"sync", dir + "/theirs.bin"}))
+        if (runProgram({"uudecode", "-o", dir + "/theirs.bin", ours}) != 0 ||
+            runProgram({"sync", dir + "/theirs.bin"}) != 0)
             return fail("uudecode failed");
         decTheirsSync.push_back(msSince(t));
     }

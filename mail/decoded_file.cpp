@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+
+#include "core/replaced_file.h"
 
 namespace {
 constexpr size_t bufferSize = 256 * 1024;
@@ -55,16 +57,9 @@ bool DecodedFile::write(const unsigned char *bytes, size_t n)
 
 bool DecodedFile::flush()
 {
-    size_t done = 0;
-    while (done < used) {
-        ssize_t n = ::write(fd, buffer.get() + done, used - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed = true;
-            return false;
-        }
-        done += size_t(n);
+    if (!writeAll(fd, buffer.get(), used)) {
+        failed = true;
+        return false;
     }
     written += off_t(used);
     used = 0;
@@ -91,9 +86,12 @@ bool DecodedFile::commit(const std::string &path, bool replace)
             r = 0;  // a file system without the no-replace rename: a hard link fails the same way
         good = r == 0;
     }
-    if (!good)
+    if (!good) {
         ::unlink(temp.c_str());
-    return good;
+        return false;
+    }
+    syncParentDirectory(path);
+    return true;
 }
 
 void DecodedFile::abandon()

@@ -22,6 +22,8 @@ const std::string &scratch()
     static std::string dir = [] {
         char pattern[] = "/tmp/fuzz_uu.XXXXXX";
         std::string d = ::mkdtemp(pattern) ? pattern : "/tmp";
+        static std::string made = d;
+        std::atexit([] { ::rmdir(made.c_str()); });
         return d + "/";
     }();
     return dir;

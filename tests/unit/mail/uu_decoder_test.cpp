@@ -222,8 +222,9 @@ TEST(UuDecoder, AnExistingNameIsReplacedOnlyWhenTheUserAgrees)
             EXPECT_EQ(dec.errorText, "file already exists");
             EXPECT_EQ(out.read("CAT.TXT"), "old");
         }
-        if (answer >= 0)
+        if (answer >= 0) {
             EXPECT_EQ(asked, out.file("CAT.TXT"));
+        }
         EXPECT_EQ(entries(out), std::vector<std::string>{"CAT.TXT"});
     }
 

@@ -1,14 +1,12 @@
 #pragma once
 // Files, encoded lines and articles for the uuencoding tests.
 
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "mail/uu_decoder.h"
 #include "mail/uu_encoder.h"
+#include "tests/unit/run_program.h"
 
 // n bytes in which every byte value occurs as soon as n reaches 256, in an order that is not a
 // simple count, so that a shifted or swapped group shows.
@@ -41,30 +39,4 @@ inline void decodeArticles(UuDecoder &dec, const std::string &dir, const std::ve
         dec.endArticle();
     }
     dec.finish();
-}
-
-// Runs a program with argv (no shell), stdout into a file when one is named; gives its exit code.
-inline int runProgram(std::vector<std::string> argv, const std::string &stdoutFile = "")
-{
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!stdoutFile.empty()) {
-            int fd = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-        }
-        std::vector<char *> args;
-        for (std::string &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool programInstalled(const std::string &name)
-{
-    return runProgram({"sh", "-c", "command -v " + name + " >/dev/null"}) == 0;
 }
