@@ -149,7 +149,7 @@ void UuDecoder::beginFile(std::string_view rest)
     size_t digits = 0;
     while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '7')
         ++digits;
-    if (digits == 0 || digits > 4 || digits == rest.size() || rest[digits] != ' ')
+    if (digits == 0 || digits > 6 || digits == rest.size() || rest[digits] != ' ')
         return;
     rest.remove_prefix(digits);
     while (!rest.empty() && rest.front() == ' ')

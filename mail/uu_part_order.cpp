@@ -44,8 +44,13 @@ bool markerAt(std::string_view s, size_t at, int &part, int &total)
 
 bool uuPartMarker(std::string_view subject, int &part, int &total)
 {
-    for (size_t at = subject.find_last_of("(["); at != std::string_view::npos;
-         at = at ? subject.find_last_of("([", at - 1) : std::string_view::npos)
+    // The mail form follows the user's subject, so the last one counts; the news form comes
+    // before the quoted subject, which may hold numbers of its own, so the first one does.
+    for (size_t at = subject.rfind("(part "); at != std::string_view::npos;
+         at = at ? subject.rfind("(part ", at - 1) : std::string_view::npos)
+        if (markerAt(subject, at, part, total))
+            return true;
+    for (size_t at = subject.find_first_of("(["); at != std::string_view::npos; at = subject.find_first_of("([", at + 1))
         if (markerAt(subject, at, part, total))
             return true;
     return false;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-// The last part marker of the subject; false when it has none.
+// The part marker of the subject: the last "(part n of N)", else the first "(n/N)" or "[n/N]";
+// false when it has none.
 bool uuPartMarker(std::string_view subject, int &part, int &total);
 
 // For the subjects of a selection in list order: empty when the parts are fine or carry no

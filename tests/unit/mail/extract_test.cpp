@@ -238,10 +238,21 @@ TEST_F(Extract, RefusesNumberedPartsThatAreMissingOrOutOfOrder)
         EXPECT_EQ(boxTexts(), std::vector<std::string>{"Decoding error - " + c.error});
         EXPECT_TRUE(sel.loads.empty());
     }
-    int part = 0, total = 0;
-    ASSERT_TRUE(uuPartMarker("holiday (2) pictures (part 3 of 12)", part, total));
-    EXPECT_EQ(part, 3);
-    EXPECT_EQ(total, 12);
+    // Which marker of a subject counts: the sender's, not one the user typed into the subject.
+    struct Marker {
+        const char *subject;
+        int part, total;
+    } markers[] = {
+        {"holiday (2/3) pictures (part 3 of 12)", 3, 12},
+        {"PIC.JPG (03/05) \"pics (1/2)\"", 3, 5},
+        {"[2/4] - \"x.zip\" (2/4)", 2, 4},
+    };
+    for (const Marker &m : markers) {
+        int part = 0, total = 0;
+        ASSERT_TRUE(uuPartMarker(m.subject, part, total)) << m.subject;
+        EXPECT_EQ(part, m.part) << m.subject;
+        EXPECT_EQ(total, m.total) << m.subject;
+    }
 }
 
 // The command line of the open offer: the association from the profile, else xdg-open; the path
