@@ -45,18 +45,37 @@ void ReplacedFile::write(std::string_view text)
     }
 }
 
+bool writeAll(int fd, const void *data, size_t n)
+{
+    const char *p = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t k = ::write(fd, p + done, n - done);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        done += size_t(k);
+    }
+    return true;
+}
+
+void syncParentDirectory(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 bool ReplacedFile::flush()
 {
-    size_t done = 0;
-    while (done < used) {
-        ssize_t n = ::write(fd, buffer + done, used - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed = true;
-            return false;
-        }
-        done += size_t(n);
+    if (!writeAll(fd, buffer, used)) {
+        failed = true;
+        return false;
     }
     used = 0;
     return true;
@@ -79,13 +98,7 @@ bool ReplacedFile::commit()
         return false;
     }
     // Make the new name itself durable.
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncParentDirectory(path);
     return true;
 }
 
