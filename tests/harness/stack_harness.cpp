@@ -1,10 +1,12 @@
 // stack_harness [DRIVER] [-myip=A] [-netmask=M] [-mygateway=G] [-mtu=N] [-debug=LETTERS] [-seconds=S]
-//               [-KEY=VALUE] [-resolve=HOST] [-reverse=ADDRESS] [-time]
+//               [-KEY=VALUE] [-nameserver2=A] [-resolve=HOST] [-reverse=ADDRESS] [-time]
+//               [-stop-after-lookups]
 // Brings the stack up (DRIVER overrides NORVANE_PKTDRV; other keys are settings lines such as
 // -dns-host=A or -domain=LIST), prints "ready ADDRESS MAC" and a line per server of the network
 // configuration, runs the look-ups in order ("resolved HOST ADDRESS", "reverse ADDRESS NAME",
-// "time SECONDS"), then polls until SIGTERM/SIGINT or the time is up, and prints the driver's
-// counters.
+// "time SECONDS"), then polls until SIGTERM/SIGINT or the time is up (or at once with
+// -stop-after-lookups), and prints the driver's counters. -nameserver2 fills the second entry of
+// the name-server table after the start (no setting reaches it).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,8 @@ int main(int argc, char **argv)
     std::string myip = "bootp";
     long seconds = 0;
     std::vector<std::string> lookups;  // "resolve NAME", "reverse ADDRESS", "time"
+    IpAddress nameServer2 = 0;
+    bool stopAfterLookups = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char *key) -> const char * {
@@ -79,6 +83,10 @@ int main(int argc, char **argv)
             lookups.push_back(std::string("reverse ") + v);
         else if (a == "-time")
             lookups.push_back("time");
+        else if (a == "-stop-after-lookups")
+            stopAfterLookups = true;
+        else if (const char *v = value("nameserver2"))
+            nameServer2 = parseDotted(v);
         else if (a[0] != '-')
             setenv("NORVANE_PKTDRV", argv[i], 1);
         else if (a.find('=') != std::string::npos)
@@ -99,6 +107,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("ready %s %s\n", dottedText(netConfig.localAddress).c_str(), hardwareText(localEthernet).c_str());
+    if (nameServer2)
+        netConfig.nameServers[1] = nameServer2;
     std::printf("servers netmask %s gateway %s dns %s %s %s %s time %s %s %s %s\n", dottedText(netConfig.netmask).c_str(),
                 dottedText(netConfig.gateway).c_str(), dottedText(netConfig.nameServers[0]).c_str(),
                 dottedText(netConfig.nameServers[1]).c_str(), dottedText(netConfig.nameServers[2]).c_str(),
@@ -122,7 +132,7 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
     const uint32_t end = getTickCount() + static_cast<uint32_t>(seconds * 1000);
-    while (!stopRequested && (seconds == 0 || !deadlinePassed(end))) {
+    while (!stopRequested && !stopAfterLookups && (seconds == 0 || !deadlinePassed(end))) {
         networkPoll();
         waitForActivity(getTickCount() + 1000, -1, 1000);
     }
