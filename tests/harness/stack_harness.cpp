@@ -1,12 +1,14 @@
 // stack_harness [DRIVER] [-myip=A] [-netmask=M] [-mygateway=G] [-mtu=N] [-debug=LETTERS] [-seconds=S]
 //               [-KEY=VALUE] [-nameserver2=A] [-resolve=HOST] [-reverse=ADDRESS] [-time]
-//               [-stop-after-lookups]
+//               [-resolve-all=FILE] [-stop-after-lookups]
 // Brings the stack up (DRIVER overrides NORVANE_PKTDRV; other keys are settings lines such as
 // -dns-host=A or -domain=LIST), prints "ready ADDRESS MAC" and a line per server of the network
 // configuration, runs the look-ups in order ("resolved HOST ADDRESS", "reverse ADDRESS NAME",
 // "time SECONDS"), then polls until SIGTERM/SIGINT or the time is up (or at once with
 // -stop-after-lookups), and prints the driver's counters. -nameserver2 fills the second entry of
-// the name-server table after the start (no setting reaches it).
+// the name-server table after the start (no setting reaches it). -resolve-all resolves every line
+// of FILE and prints "resolved-all COUNT FOUND MICROSECONDS".
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,8 @@ int main(int argc, char **argv)
             seconds = std::strtol(v, nullptr, 10);
         else if (const char *v = value("resolve"))
             lookups.push_back(std::string("resolve ") + v);
+        else if (const char *v = value("resolve-all"))
+            lookups.push_back(std::string("all ") + v);
         else if (const char *v = value("reverse"))
             lookups.push_back(std::string("reverse ") + v);
         else if (a == "-time")
@@ -121,6 +125,29 @@ int main(int argc, char **argv)
             uint16_t port = 0;
             resolveHost(l.substr(8), address, port);
             std::printf("resolved %s %s\n", l.substr(8).c_str(), dottedText(address).c_str());
+        } else if (l.rfind("all ", 0) == 0) {
+            std::vector<std::string> names;
+            if (FILE *f = std::fopen(l.substr(4).c_str(), "r")) {
+                char line[300];
+                while (std::fgets(line, sizeof line, f)) {
+                    std::string n = line;
+                    while (!n.empty() && (n.back() == '\n' || n.back() == '\r'))
+                        n.pop_back();
+                    if (!n.empty())
+                        names.push_back(n);
+                }
+                std::fclose(f);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            size_t found = 0;
+            for (const std::string &n : names) {
+                IpAddress address = 0;
+                uint16_t port = 0;
+                resolveHost(n, address, port);
+                found += address != 0;
+            }
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+            std::printf("resolved-all %zu %zu %lld\n", names.size(), found, static_cast<long long>(us.count()));
         } else if (l.rfind("reverse ", 0) == 0) {
             std::string name;
             reverseLookup(parseDotted(l.substr(8)), name);
