@@ -1,32 +1,3 @@
 # BOOTP replies through the reader that takes the address and the vendor options.
-fuzz_target(bootp_reply
-    tests/fuzz/bootp_reply.cpp
-    net/services/bootp.cpp
-    net/udp/udp.cpp
-    net/network_poll.cpp
-    core/text.cpp
-    core/status.cpp
-    net/hooks.cpp
-    net/network_config.cpp
-    core/settings.cpp
-    core/password_scrambler.cpp
-    core/base64.cpp
-    core/font_text.cpp
-    core/line_reader.cpp
-    core/replaced_file.cpp
-    net/driver/packet_buffer.cpp
-    net/driver/driver_queue.cpp
-    net/driver/packet_pool.cpp
-    net/driver/packet_driver.cpp
-    net/packet_trace.cpp
-    net/link/arp.cpp
-    net/ip/checksum.cpp
-    net/ip/ip.cpp
-    net/ip/ip_reassembly.cpp
-    net/ip/icmp.cpp
-    platform/dos/dos_memory.cpp
-    platform/dos/interrupt_table.cpp
-    platform/pktdrv/frame_backend.cpp
-    platform/pktdrv/test_backend.cpp
-    platform/win/base/tick_count.cpp
-    platform/win/base/activity_wait.cpp)
+fuzz_target(bootp_reply tests/fuzz/bootp_reply.cpp net/services/bootp.cpp net/udp/udp.cpp net/network_poll.cpp
+            ${stack_sources})

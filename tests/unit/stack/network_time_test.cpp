@@ -5,12 +5,11 @@
 #include "udp_peer.h"
 
 namespace {
-class NetworkTimeTest : public StackTest {
+class NetworkTimeTest : public UdpStackTest {
 protected:
     void SetUp() override
     {
-        StackTest::SetUp();
-        udpInputHook = udpInput;
+        UdpStackTest::SetUp();
         timeServerIndex = 1;
         setTickSource([this] { return clockNow += 250; });
         peer.server = [this](const Datagram &d, std::vector<Bytes> &out) {
@@ -21,16 +20,8 @@ protected:
             if (d.destination == answering)
                 out.push_back(udpFrame(answerTo(d, reply)));
         };
-        peer.attach(backend);
-    }
-    void TearDown() override
-    {
-        setTickSource({});
-        EXPECT_EQ(udpEndpointCount(), 0);
-        StackTest::TearDown();
     }
     uint32_t clockNow = 1000;
-    UdpPeer peer;
     std::vector<IpAddress> asked;
     IpAddress answering = makeAddress(192, 168, 77, 1);
     Bytes reply;

@@ -11,12 +11,11 @@ namespace {
 const IpAddress server1 = makeAddress(192, 168, 77, 1), server2 = makeAddress(192, 168, 77, 53);
 const IpAddress newsIp = makeAddress(192, 168, 77, 1);
 
-class ResolverTest : public StackTest {
+class ResolverTest : public UdpStackTest {
 protected:
     void SetUp() override
     {
-        StackTest::SetUp();
-        udpInputHook = udpInput;
+        UdpStackTest::SetUp();
         netConfig.nameServers[0] = netConfig.nameServer = server1;
         nameServerIndex = 1;
         dnsQueryIdentification = 1;
@@ -29,15 +28,12 @@ protected:
             for (const Datagram &r : answer(d))
                 out.push_back(udpFrame(r));
         };
-        peer.attach(backend);
     }
     void TearDown() override
     {
-        setTickSource({});
         idleHook = [] {};
         abortHook = [] { return false; };
-        EXPECT_EQ(udpEndpointCount(), 0);
-        StackTest::TearDown();
+        UdpStackTest::TearDown();
     }
     IpAddress resolve(const std::string &text, uint16_t *portOut = nullptr)
     {
@@ -59,7 +55,6 @@ protected:
     };
 
     uint32_t clockNow = 1000;
-    UdpPeer peer;
     std::vector<std::string> asked;
     std::map<std::string, IpAddress> names = {{"news.lab.test", newsIp}, {"stack.lab.test", makeAddress(192, 168, 77, 2)}};
 };

@@ -1,5 +1,6 @@
 #include "udp_peer.h"
 
+#include "net/udp/udp.h"
 #include "net/wire/udp_header.h"
 
 namespace {
@@ -93,4 +94,19 @@ void UdpPeer::detach()
         activePeer = nullptr;
         TestBackend::peerOfNewBackends = nullptr;
     }
+}
+
+void UdpStackTest::SetUp()
+{
+    StackTest::SetUp();
+    udpInputHook = udpInput;
+    peer.attach(backend);
+}
+
+void UdpStackTest::TearDown()
+{
+    setTickSource({});
+    EXPECT_EQ(udpEndpointCount(), 0) << "every endpoint was closed";
+    peer.detach();
+    StackTest::TearDown();
 }

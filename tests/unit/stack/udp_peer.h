@@ -34,3 +34,13 @@ struct UdpPeer {
     void detach();
     ~UdpPeer() { detach(); }
 };
+
+// A stack on the test wire with UDP input on and the peer attached; every UDP endpoint a test
+// opened must be closed again by its end.
+class UdpStackTest : public StackTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    UdpPeer peer;
+};

@@ -10,23 +10,19 @@ namespace {
 const IpAddress stackIp = makeAddress(192, 168, 77, 2);
 const IpAddress peerIp = makeAddress(192, 168, 77, 1);
 
-class UdpTest : public StackTest {
+class UdpTest : public UdpStackTest {
 protected:
     void SetUp() override
     {
-        StackTest::SetUp();
-        udpInputHook = udpInput;
-        peer.attach(backend);
+        UdpStackTest::SetUp();
         freeBefore = packetPool.freeList.count;
     }
     void TearDown() override
     {
         udpClose(a);
         udpClose(b);
-        EXPECT_EQ(udpEndpointCount(), 0);
         EXPECT_EQ(packetPool.freeList.count, freeBefore) << "every buffer went back to the pool";
-        peer.detach();
-        StackTest::TearDown();
+        UdpStackTest::TearDown();
     }
     void feed(const Bytes &frame)
     {
@@ -49,7 +45,6 @@ protected:
         netSettings.traceFlags = traceUdp;
     }
 
-    UdpPeer peer;
     UdpEndpoint a, b;
     uint32_t freeBefore = 0;
 };
