@@ -27,10 +27,9 @@ ip netns exec "$lab" "$harness" tap:nvtap0 -myip=192.168.77.2 -netmask=255.255.2
     -dns-host=192.168.79.2 -resolve=silent.lab.test. -stop-after-lookups >/dev/null &
 hpid=$!
 sleep 0.3
-ticks() { local t=0 f; for f in /proc/$hpid/task/*/schedstat; do [ -e "$f" ] && t=$((t + $(cut -d' ' -f1 "$f" 2>/dev/null || echo 0))); done; echo $t; }
-t0=$(ticks); s=$(date +%s.%N)
+t0=$(harness_cpu_ns); s=$(date +%s.%N)
 sleep 7
-t1=$(ticks); e=$(date +%s.%N)
+t1=$(harness_cpu_ns); e=$(date +%s.%N)
 wait "$hpid" || true; hpid=
 pct=$(awk -v t="$((t1 - t0))" -v a="$s" -v b="$e" 'BEGIN{print t*100/1e9/(b-a)}')
 printf 'waiting on a silent name server: %.3f %% of one core over %.1f s (goal < 1 %%)\n' "$pct" "$(awk -v a="$s" -v b="$e" 'BEGIN{print b-a}')"
