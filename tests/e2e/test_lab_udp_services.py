@@ -80,10 +80,13 @@ class TapServices(unittest.TestCase):
         self.assertEqual(log.count("->53 "), 3, log)
 
     def test_time_from_the_time_service(self):
+        before = time.time()
         rc, out, log = harness("tap:nvtap0", "-myip=bootp", "-time")
-        now = time.time()
+        after = time.time()
         self.assertEqual(rc, 0, log)
-        self.assertLessEqual(abs(int(out[("time",)]) - now), 1.5)
+        # Whole seconds: what the server read lies between the kernel's clock before and after.
+        self.assertGreaterEqual(int(out[("time",)]), int(before))
+        self.assertLessEqual(int(out[("time",)]), after)
 
     def test_no_time_server_gives_zero(self):
         # No server at all; then one that does not answer, tried once and then the empty entries.
@@ -98,10 +101,11 @@ class SlirpServices(unittest.TestCase):
     def test_bootp_dns_and_time_on_the_default_network(self):
         env = dict(os.environ)
         env.pop("NORVANE_PKTDRV", None)
+        before = time.time()
         run = subprocess.run([harness_path(), "-myip=bootp", "-resolve=news.lab.test", "-reverse=192.168.77.1",
                               "-time", "-seconds=0", "-stop-after-lookups"],
                              capture_output=True, text=True, timeout=90, env=env)
-        now = time.time()
+        after = time.time()
         self.assertEqual(run.returncode, 0, run.stderr)
         lines = run.stdout.splitlines()
         self.assertTrue(lines[0].startswith("ready 10.0.2.15 "), lines)
@@ -109,7 +113,8 @@ class SlirpServices(unittest.TestCase):
         self.assertIn("reverse 192.168.77.1 gw.lab.test", lines)
         seconds = [int(l.split()[1]) for l in lines if l.startswith("time ")]
         self.assertEqual(len(seconds), 1, lines)
-        self.assertLessEqual(abs(seconds[0] - now), 1.5)
+        self.assertGreaterEqual(seconds[0], int(before))
+        self.assertLessEqual(seconds[0], after)
 
 
 class ProgramOnSlirp(unittest.TestCase):
