@@ -16,8 +16,8 @@ bool askTime(IpAddress server, uint32_t &seconds1900)
     const uint8_t zeros[4] = {0, 0, 0, 0};
     uint8_t reply[4];
     uint16_t n = 0;
-    bool got = udpSend(e, zeros, sizeof zeros, 0) && udpAwait(e, getTickCount() + timeWaitMs) &&
-               udpReceive(e, reply, sizeof reply, 0, n) && n == 4;
+    udpSend(e, zeros, sizeof zeros, 0);
+    bool got = udpAwait(e, getTickCount() + timeWaitMs) && udpReceive(e, reply, sizeof reply, 0, n) && n == 4;
     udpClose(e);
     if (got)
         seconds1900 = (uint32_t(get16(reply)) << 16) | get16(reply + 2);

@@ -22,14 +22,15 @@ bool askServer(IpAddress server, const uint8_t *query, uint16_t length, uint8_t 
     UdpEndpoint e;
     udpOpen(e, server, 0, dnsPort);
     bool got = false;
-    if (udpSend(e, query, length, 0)) {
-        const int wanted = dnsIdentification({query, length});
-        while (!got && udpAwait(e, deadline)) {
-            uint16_t n = 0;
-            if (udpReceive(e, reply, dnsMessageMax, 0, n) && dnsIdentification({reply, n}) == wanted) {
-                replyLength = n;
-                got = true;
-            }
+    // A failed send still waits its time, so that servers that cannot be reached are not
+    // asked again and again in a tight loop.
+    udpSend(e, query, length, 0);
+    const int wanted = dnsIdentification({query, length});
+    while (!got && udpAwait(e, deadline)) {
+        uint16_t n = 0;
+        if (udpReceive(e, reply, dnsMessageMax, 0, n) && dnsIdentification({reply, n}) == wanted) {
+            replyLength = n;
+            got = true;
         }
     }
     udpClose(e);

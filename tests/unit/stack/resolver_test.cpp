@@ -226,6 +226,18 @@ TEST_F(ResolverTest, NameServersRotateAndTheOneThatAnsweredIsAskedFirstNextTime)
     EXPECT_GE(asked.size(), 7u);
     EXPECT_LE(asked.size(), 8u);
 
+    // Servers that cannot even be sent to are each given their wait too: the limit ends the
+    // query after as many tries as before, not after a tight loop of them.
+    backend->failSend = true;
+    arpCache.clear();
+    packetDriver.sendErrors = 0;
+    const uint32_t failStart = clockNow;
+    EXPECT_EQ(resolve("news.lab.test."), 0u);
+    backend->failSend = false;
+    EXPECT_GE(clockNow - failStart, dnsQueryLimitMs);
+    EXPECT_GE(packetDriver.sendErrors, 7u);
+    EXPECT_LE(packetDriver.sendErrors, 8u);
+
     // No server at all: nothing is sent and the query fails at once.
     for (IpAddress &s : netConfig.nameServers)
         s = 0;
