@@ -6,7 +6,9 @@ set -euo pipefail
 lab=nvlab-bench-dns
 source "$(dirname "$0")/../tools/bench_lab.sh"
 names=$(mktemp)
-trap 'rm -f "$names" "$names.ours"; bench_lab_cleanup' EXIT
+client=$(mktemp)
+trap 'rm -f "$names" "$names.ours" "$client"; bench_lab_cleanup' EXIT
+cc -O2 -o "$client" "$root/bench/dns_client.c"
 bench_lab_up
 # Distinct names dnsmasq answers itself (NXDOMAIN inside lab.test), each asked once, final dot:
 # no domain suffix is tried.
@@ -15,9 +17,10 @@ for i in $(seq 1 2000); do echo "n$i.lab.test."; done >"$names"
 ip netns exec "$lab" "$harness" tap:nvtap0 -myip=192.168.77.2 -netmask=255.255.255.0 -dns-host=192.168.77.1 \
     -resolve=news.lab.test. -resolve-all="$names" -stop-after-lookups >"$names.ours"
 ours=$(awk '/^resolved-all/ {print $2, $4}' "$names.ours"); rm -f "$names.ours"
-kernel=$(ip netns exec "$lab-peer" python3 "$root/bench/dns_client.py" 192.168.79.1 "$names" | awk '{print $2, $4}')
+kernel=$(ip netns exec "$lab-peer" "$client" 192.168.79.1 "$names" | awk '{print $2, $3, $4}')
 read -r n_ours us_ours <<<"$ours"
-read -r n_kernel us_kernel <<<"$kernel"
+read -r n_kernel answered us_kernel <<<"$kernel"
+[ "$answered" = "$n_kernel" ] || { echo "the kernel's client got $answered answers of $n_kernel" >&2; exit 1; }
 per_ours=$(awk -v t="$us_ours" -v n="$n_ours" 'BEGIN{printf "%.1f", t/n}')
 per_kernel=$(awk -v t="$us_kernel" -v n="$n_kernel" 'BEGIN{printf "%.1f", t/n}')
 echo "look-ups: ours $n_ours in $((us_ours / 1000)) ms ($per_ours us each), kernel UDP $n_kernel in $((us_kernel / 1000)) ms ($per_kernel us each)"
