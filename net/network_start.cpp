@@ -9,6 +9,8 @@
 #include "net/ip/ip_reassembly.h"
 #include "net/link/rarp.h"
 #include "net/network_config.h"
+#include "net/services/bootp.h"
+#include "net/udp/udp.h"
 #include "platform/pktdrv/driver_config.h"
 
 bool networkStart(const std::string &myip)
@@ -16,6 +18,7 @@ bool networkStart(const std::string &myip)
     resetNetworkConfig();
     resetReassembly();
     packetPool.fill(16, 1544);
+    udpInputHook = udpInput;
     std::string errors;
     loadPacketDrivers(errors);
     // A driver that could not attach is reported as the reason it is missing.
@@ -29,8 +32,15 @@ bool networkStart(const std::string &myip)
     }
     if (!packetDriver.openDriver())
         return false;
+    mtuInUse = netSettings.mtu;
     const std::string how = lowerCase(myip);
-    if (how == "rarp") {
+    if (how == "bootp" || (how.empty() && netConfig.localAddress == 0)) {
+        if (!bootpRequest()) {
+            logHook("Unable to perform bootp");
+            networkStop();
+            return false;
+        }
+    } else if (how == "rarp") {
         IpAddress a = 0;
         if (!rarpRequest(a)) {
             logHook("No RARP server - please set IP address");
@@ -41,8 +51,6 @@ bool networkStart(const std::string &myip)
     } else if (!how.empty() && how[0] >= '0' && how[0] <= '9') {
         netConfig.localAddress = parseDotted(how);
     }
-    // Anything else ("bootp") leaves the address 0 until BOOTP settles it.
-    mtuInUse = netSettings.mtu;
     return true;
 }
 

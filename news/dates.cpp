@@ -4,7 +4,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "net/network_time.h"
+#include "net/services/network_time.h"
 
 std::string &timeZoneText = settings.timeZone;
 

@@ -31,6 +31,16 @@ start_harness() {
     hpid=$!
 }
 
+# Nanoseconds the harness ($hpid) has spent on the CPU, all threads (the frame driver's reader
+# included); a thread that ends meanwhile counts nothing.
+harness_cpu_ns() {
+    local t=0 f n
+    for f in /proc/"$hpid"/task/*/schedstat; do
+        n=$(cut -d' ' -f1 "$f" 2>/dev/null) && t=$((t + n))
+    done
+    echo "$t"
+}
+
 # Waits up to 5 s for the harness's "ready" line in file $1.
 wait_ready() {
     for _ in $(seq 50); do grep -q ready "$1" && break; sleep 0.1; done

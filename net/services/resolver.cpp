@@ -1,113 +1,98 @@
 #include "net/services/resolver.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
 
 #include "core/settings.h"
+#include "net/driver/packet_driver.h"
+#include "net/hooks.h"
 #include "net/network_config.h"
-#include "net/network_poll.h"
-#include "platform/win/base/activity_wait.h"
+#include "net/services/dns_message.h"
+#include "net/udp/udp.h"
 #include "platform/win/base/tick_count.h"
 
-namespace {
+uint16_t dnsQueryIdentification = 1;
+int nameServerIndex = 1;
 
-IpAddress blockingLookup(const std::string &name)
+namespace {
+// Waits for this query's reply from one server; replies to other queries are dropped and the
+// wait goes on.
+bool askServer(IpAddress server, const uint8_t *query, uint16_t length, uint8_t *reply, uint16_t &replyLength,
+               uint32_t deadline)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return 0;
-    IpAddress address = 0;
-    for (addrinfo *a = found; a; a = a->ai_next)
-        if (a->ai_family == AF_INET) {
-            std::memcpy(&address, &reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr, 4);
-            break;
+    UdpEndpoint e;
+    udpOpen(e, server, 0, dnsPort);
+    bool got = false;
+    // A failed send still waits its time, so that servers that cannot be reached are not
+    // asked again and again in a tight loop.
+    udpSend(e, query, length, 0);
+    const int wanted = dnsIdentification({query, length});
+    while (!got && udpAwait(e, deadline)) {
+        uint16_t n = 0;
+        if (udpReceive(e, reply, dnsMessageMax, 0, n) && dnsIdentification({reply, n}) == wanted) {
+            replyLength = n;
+            got = true;
         }
-    ::freeaddrinfo(found);
-    return address;
+    }
+    udpClose(e);
+    return got;
 }
 
-// One look-up on a thread of its own, shared with the waiter; the thread signals the eventfd when
-// the answer is in. A waiter that gives up leaves the state to the thread.
-struct PendingLookup {
-    std::mutex lock;
-    bool done = false;
-    IpAddress address = 0;
-    int wakeFd = -1;
-    ~PendingLookup()
-    {
-        if (wakeFd >= 0)
-            ::close(wakeFd);
-    }
-};
-
-constexpr uint16_t lookupTimeoutSeconds = 30;
-
-// The host's resolver blocks for as long as its name servers take; it runs aside so that the wait
-// polls the network and pumps messages like every other wait, and ends after 30 seconds.
-IpAddress lookupName(const std::string &name)
+IpAddress addressQuery(const std::string &name)
 {
-    if (name.empty() || name.size() > 255)
-        return 0;
-    auto pending = std::make_shared<PendingLookup>();
-    pending->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (pending->wakeFd < 0)
-        return blockingLookup(name);
-    try {
-        std::thread([pending, name] {
-            IpAddress a = blockingLookup(name);
-            std::lock_guard<std::mutex> g(pending->lock);
-            pending->address = a;
-            pending->done = true;
-            uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(pending->wakeFd, &one, sizeof one);
-        }).detach();
-    } catch (const std::system_error &) {
-        return blockingLookup(name);
-    }
-    uint32_t deadline = getTickCount() + 1000u * lookupTimeoutSeconds;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> g(pending->lock);
-            if (pending->done)
-                return pending->address;
-        }
-        if (deadlinePassed(deadline))
-            return 0;
-        networkPoll();
-        waitForActivity(deadline, pending->wakeFd);
-    }
+    uint8_t message[dnsMessageMax], reply[dnsMessageMax];
+    const uint16_t length = buildDnsQuery(message, dnsQueryIdentification++, name, dnsTypeAddress);
+    uint16_t replyLength = 0;
+    DnsAnswer answer;
+    if (length && dnsQuery(message, length, reply, replyLength) &&
+        readDnsAnswer({reply, replyLength}, dnsTypeAddress, answer))
+        return answer.address;
+    return 0;
 }
 
 // A name ending in "." is asked alone; otherwise each domain suffix in turn, then the bare name.
 IpAddress resolveName(const std::string &name)
 {
     if (!name.empty() && name.back() == '.')
-        return lookupName(name.substr(0, name.size() - 1));
+        return addressQuery(name.substr(0, name.size() - 1));
     std::string suffixes = netSettings.domain;
     std::replace(suffixes.begin(), suffixes.end(), ',', ' ');
     size_t at = 0;
     while ((at = suffixes.find_first_not_of(' ', at)) != std::string::npos) {
         size_t end = std::min(suffixes.find(' ', at), suffixes.size());
-        if (IpAddress a = lookupName(name + "." + suffixes.substr(at, end - at)))
+        if (IpAddress a = addressQuery(name + "." + suffixes.substr(at, end - at)))
             return a;
+        if (abortHook())
+            return 0;
         at = end;
     }
-    return lookupName(name);
+    return addressQuery(name);
 }
-
 } // namespace
+
+bool dnsQuery(const uint8_t *query, uint16_t length, uint8_t *reply, uint16_t &replyLength)
+{
+    // Without a driver nothing can be sent: no point waiting for the servers.
+    if (!packetDriver.vector)
+        return false;
+    const uint32_t deadline = getTickCount() + dnsQueryLimitMs;
+    int empty = 0;
+    for (;;) {
+        const IpAddress server = netConfig.nameServers[nameServerIndex - 1];
+        if (server == 0) {
+            ++empty;
+        } else {
+            netConfig.nameServer = server;
+            uint32_t serverDeadline = getTickCount() + dnsServerWaitMs;
+            if (deadlinePassed(deadline, serverDeadline))
+                serverDeadline = deadline;
+            if (askServer(server, query, length, reply, replyLength, serverDeadline))
+                return true;
+        }
+        nameServerIndex = nameServerIndex % 4 + 1;
+        if (empty >= 4 || deadlinePassed(deadline) || abortHook())
+            return false;
+    }
+}
 
 void resolveHost(const std::string &hostText, IpAddress &address, uint16_t &port)
 {
@@ -126,4 +111,22 @@ void resolveHost(const std::string &hostText, IpAddress &address, uint16_t &port
         if (i > at + 1 && value >= 1 && value <= 65535)
             port = static_cast<uint16_t>(value);
     }
+}
+
+bool reverseLookup(IpAddress address, std::string &name)
+{
+    name.clear();
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&address);
+    const std::string query = decimalText(b[3]) + "." + decimalText(b[2]) + "." + decimalText(b[1]) + "." +
+                              decimalText(b[0]) + ".IN-ADDR.ARPA";
+    uint8_t message[dnsMessageMax], reply[dnsMessageMax];
+    const uint16_t length = buildDnsQuery(message, dnsQueryIdentification++, query, dnsTypePointer);
+    uint16_t replyLength = 0;
+    DnsAnswer answer;
+    if (length && dnsQuery(message, length, reply, replyLength) &&
+        readDnsAnswer({reply, replyLength}, dnsTypePointer, answer)) {
+        name = answer.name;
+        return !name.empty();
+    }
+    return false;
 }

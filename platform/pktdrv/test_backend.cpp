@@ -1,6 +1,6 @@
 #include "platform/pktdrv/test_backend.h"
 
-TestBackend::TestBackend(uint8_t cls) : FrameBackend(cls, "test") {}
+TestBackend::TestBackend(uint8_t cls) : FrameBackend(cls, "test"), onSend(peerOfNewBackends) {}
 
 bool TestBackend::driverInfo(DriverInfo &info)
 {

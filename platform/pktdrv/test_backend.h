@@ -25,4 +25,7 @@ public:
     bool failSend = false;
     // Runs after each frame is sent (a test peer that answers, e.g. an ARP reply).
     void (*onSend)(TestBackend &backend, const std::vector<uint8_t> &frame) = nullptr;
+    // What onSend starts as in every backend made from now on: the peer of a backend that the
+    // network start loads itself.
+    static inline void (*peerOfNewBackends)(TestBackend &backend, const std::vector<uint8_t> &frame) = nullptr;
 };

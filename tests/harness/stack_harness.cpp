@@ -1,10 +1,19 @@
 // stack_harness [DRIVER] [-myip=A] [-netmask=M] [-mygateway=G] [-mtu=N] [-debug=LETTERS] [-seconds=S]
-// Brings the stack up (DRIVER overrides NORVANE_PKTDRV), prints "ready ADDRESS MAC", then polls
-// until SIGTERM/SIGINT or the time is up, and prints the driver's counters.
+//               [-KEY=VALUE] [-nameserver2=A] [-resolve=HOST] [-reverse=ADDRESS] [-time]
+//               [-resolve-all=FILE] [-stop-after-lookups]
+// Brings the stack up (DRIVER overrides NORVANE_PKTDRV; other keys are settings lines such as
+// -dns-host=A or -domain=LIST), prints "ready ADDRESS MAC" and a line per server of the network
+// configuration, runs the look-ups in order ("resolved HOST ADDRESS", "reverse ADDRESS NAME",
+// "time SECONDS"), then polls until SIGTERM/SIGINT or the time is up (or at once with
+// -stop-after-lookups), and prints the driver's counters. -nameserver2 fills the second entry of
+// the name-server table after the start (no setting reaches it). -resolve-all resolves every line
+// of FILE and prints "resolved-all COUNT FOUND MICROSECONDS".
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/text.h"
@@ -14,6 +23,8 @@
 #include "net/network_poll.h"
 #include "net/network_start.h"
 #include "net/packet_trace.h"
+#include "net/services/network_time.h"
+#include "net/services/resolver.h"
 #include "platform/pktdrv/driver_config.h"
 #include "platform/pktdrv/frame_backend.h"
 #include "platform/win/base/activity_wait.h"
@@ -45,6 +56,9 @@ int main(int argc, char **argv)
 {
     std::string myip = "bootp";
     long seconds = 0;
+    std::vector<std::string> lookups;  // "resolve NAME", "reverse ADDRESS", "time"
+    IpAddress nameServer2 = 0;
+    bool stopAfterLookups = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char *key) -> const char * {
@@ -65,8 +79,22 @@ int main(int argc, char **argv)
             settings.protocolLogOn = true;
         } else if (const char *v = value("seconds"))
             seconds = std::strtol(v, nullptr, 10);
+        else if (const char *v = value("resolve"))
+            lookups.push_back(std::string("resolve ") + v);
+        else if (const char *v = value("resolve-all"))
+            lookups.push_back(std::string("all ") + v);
+        else if (const char *v = value("reverse"))
+            lookups.push_back(std::string("reverse ") + v);
+        else if (a == "-time")
+            lookups.push_back("time");
+        else if (a == "-stop-after-lookups")
+            stopAfterLookups = true;
+        else if (const char *v = value("nameserver2"))
+            nameServer2 = parseDotted(v);
         else if (a[0] != '-')
             setenv("NORVANE_PKTDRV", argv[i], 1);
+        else if (a.find('=') != std::string::npos)
+            applySettingLine(a.substr(1));
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -83,9 +111,55 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("ready %s %s\n", dottedText(netConfig.localAddress).c_str(), hardwareText(localEthernet).c_str());
+    if (nameServer2)
+        netConfig.nameServers[1] = nameServer2;
+    std::printf("servers netmask %s gateway %s dns %s %s %s %s time %s %s %s %s\n", dottedText(netConfig.netmask).c_str(),
+                dottedText(netConfig.gateway).c_str(), dottedText(netConfig.nameServers[0]).c_str(),
+                dottedText(netConfig.nameServers[1]).c_str(), dottedText(netConfig.nameServers[2]).c_str(),
+                dottedText(netConfig.nameServers[3]).c_str(), dottedText(netConfig.timeServers[0]).c_str(),
+                dottedText(netConfig.timeServers[1]).c_str(), dottedText(netConfig.timeServers[2]).c_str(),
+                dottedText(netConfig.timeServers[3]).c_str());
+    for (const std::string &l : lookups) {
+        if (l.rfind("resolve ", 0) == 0) {
+            IpAddress address = 0;
+            uint16_t port = 0;
+            resolveHost(l.substr(8), address, port);
+            std::printf("resolved %s %s\n", l.substr(8).c_str(), dottedText(address).c_str());
+        } else if (l.rfind("all ", 0) == 0) {
+            std::vector<std::string> names;
+            if (FILE *f = std::fopen(l.substr(4).c_str(), "r")) {
+                char line[300];
+                while (std::fgets(line, sizeof line, f)) {
+                    std::string n = line;
+                    while (!n.empty() && (n.back() == '\n' || n.back() == '\r'))
+                        n.pop_back();
+                    if (!n.empty())
+                        names.push_back(n);
+                }
+                std::fclose(f);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            size_t found = 0;
+            for (const std::string &n : names) {
+                IpAddress address = 0;
+                uint16_t port = 0;
+                resolveHost(n, address, port);
+                found += address != 0;
+            }
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+            std::printf("resolved-all %zu %zu %lld\n", names.size(), found, static_cast<long long>(us.count()));
+        } else if (l.rfind("reverse ", 0) == 0) {
+            std::string name;
+            reverseLookup(parseDotted(l.substr(8)), name);
+            std::printf("reverse %s %s\n", l.substr(8).c_str(), name.empty() ? "-" : name.c_str());
+        } else {
+            std::printf("time %u\n", static_cast<uint32_t>(networkTime()));
+        }
+        std::fflush(stdout);
+    }
     std::fflush(stdout);
     const uint32_t end = getTickCount() + static_cast<uint32_t>(seconds * 1000);
-    while (!stopRequested && (seconds == 0 || !deadlinePassed(end))) {
+    while (!stopRequested && !stopAfterLookups && (seconds == 0 || !deadlinePassed(end))) {
         networkPoll();
         waitForActivity(getTickCount() + 1000, -1, 1000);
     }

@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 
 #include "core/status.h"
 #include "net/connection/command_exchange.h"
-#include "net/services/resolver.h"
 #include "net/connection/tcp_connection.h"
 #include "tests/fakes/fake_nntp_server.h"
 #include "tests/fakes/session_fixture.h"
@@ -431,56 +426,6 @@ TEST_F(ConnectionTest, LocateHostTakesDottedAddressesAndPortsWithoutLookup)
     EXPECT_EQ(address, 0u);
     EXPECT_EQ(port, 1119);
     EXPECT_EQ(errors, std::vector<std::string>{"Unable to locate 0.0.0.0:1119"});
-}
-
-// A name server that never answers: the look-up waits out the resolver's time-out, and that wait
-// polls the network (and so pumps messages) like every other wait. Runs in a child with a mount and
-// network namespace of its own, whose resolv.conf names a silent socket on its own loopback.
-int lookupAgainstSilentNameServer()
-{
-    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
-        return 10;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return 11;
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq ifr{};
-    std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
-    ifr.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
-    if (s < 0 || ::ioctl(s, SIOCSIFFLAGS, &ifr) != 0)
-        return 12;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(53);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-        return 13;
-    char conf[] = "/tmp/norvane-resolv-XXXXXX";
-    int fd = ::mkstemp(conf);
-    const char text[] = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
-    if (fd < 0 || ::write(fd, text, sizeof text - 1) != sizeof text - 1)
-        return 14;
-    ::close(fd);
-    int bound = ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr);
-    ::unlink(conf);
-    if (bound != 0)
-        return 15;
-
-    int polls = 0;
-    idleHook = [&polls] { ++polls; };
-    IpAddress address = 1;
-    uint16_t port = 119;
-    resolveHost("nosuch.example", address, port);
-    if (address != 0)
-        return 16;
-    return polls > 0 ? 0 : 17;
-}
-
-TEST(NameLookupDeathTest, WaitForTheNameServerPollsTheNetwork)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root for a name server of its own";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(lookupAgainstSilentNameServer()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "core/status.h"
 #include "net/connection/command_exchange.h"
+#include "net/network_start.h"
 #include "news/news_engine.h"
 #include "news/nntp_session.h"
 #include "tests/fakes/session_fixture.h"
@@ -157,6 +158,13 @@ TEST_F(NntpInnTest, HostNamesAreLookedUp)
 {
     if (!std::getenv("NORVANE_LAB"))
         GTEST_SKIP() << "name lookups only inside the lab, whose name server answers everything locally";
+    // The names go to our own resolver over the default network, whose name server forwards
+    // to the namespace's.
+    unsetenv("NORVANE_PKTDRV");
+    ASSERT_TRUE(networkStart("bootp")) << "the default network starts";
+    struct Stop {
+        ~Stop() { networkStop(); }
+    } stop;
     settings.nntpHost = "news.lab.test";
     ASSERT_TRUE(openNews()) << (errors.empty() ? "" : errors[0]);
     EXPECT_TRUE(statusShown("Connecting to NNTP host news.lab.test (192.168.77.1)"));

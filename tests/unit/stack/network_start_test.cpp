@@ -67,7 +67,6 @@ TEST_P(NetworkStart, OpensTheConfiguredDriverAndTakesADottedAddress)
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetworkStart,
     ::testing::Values(StartCase{"test@0x60", "192.168.77.2", true, "192.168.77.2"},
-                      StartCase{"test", "bootp", true, "0.0.0.0"},          // BOOTP comes later
                       StartCase{"test6@0x7f", "10.1.2.3", true, "10.1.2.3"},
                       StartCase{"tap:nvlab-no-such-device@0x60", "192.168.77.2", false, "0.0.0.0"},
                       StartCase{"bogus", "192.168.77.2", false, "0.0.0.0"}));
@@ -101,14 +100,14 @@ TEST(NetworkStartConfig, ServerKeysAreTheFirstTableEntries)
     netConfig.nameServers[1] = makeAddress(10, 9, 9, 8);
     netConfig.ipChecksumErrors = 3;
     setenv("NORVANE_PKTDRV", "test@0x60", 1);
-    ASSERT_TRUE(networkStart("bootp"));
+    ASSERT_TRUE(networkStart("10.9.9.7"));
     EXPECT_EQ(netConfig.nameServers[0], makeAddress(10, 0, 2, 3));
     EXPECT_EQ(netConfig.nameServer, makeAddress(10, 0, 2, 3));
     EXPECT_EQ(netConfig.timeServers[0], makeAddress(10, 0, 2, 4));
     EXPECT_EQ(netConfig.timeServer, makeAddress(10, 0, 2, 4));
     EXPECT_EQ(netConfig.netmask, makeAddress(255, 255, 0, 0));
     EXPECT_EQ(netConfig.gateway, makeAddress(10, 0, 2, 2));
-    EXPECT_EQ(netConfig.localAddress, 0u);
+    EXPECT_EQ(netConfig.localAddress, makeAddress(10, 9, 9, 7));
     EXPECT_EQ(netConfig.nameServers[1], 0u);
     EXPECT_EQ(netConfig.ipChecksumErrors, 0u);
 

@@ -16,6 +16,8 @@
 #include "net/link/arp.h"
 #include "net/link/rarp.h"
 #include "net/network_config.h"
+#include "net/network_start.h"
+#include "net/services/network_time.h"
 #include "platform/pktdrv/driver_config.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
@@ -126,4 +128,25 @@ TEST_F(SlirpStack, RarpAndBootpGiveTheGuestAddress)
     EXPECT_EQ(d[28], 2) << "BOOTP reply";
     EXPECT_EQ(d[28 + 4], 0x12);
     EXPECT_EQ(dottedText(getAddress(&d[28 + 16])), "10.0.2.15");
+}
+
+// The whole start on the default network: our BOOTP takes slirp's answer (which names no time
+// server, so the name server is asked for the time, and our backend answers it).
+TEST(SlirpNetworkStart, BootpGivesTheGuestAddressAndTheNameServerAnswersTheTime)
+{
+    std::vector<std::string> log;
+    logHook = [&log](const std::string &l) { log.push_back(l); };
+    resetSettings();
+    unsetenv("NORVANE_PKTDRV");
+    ASSERT_TRUE(networkStart("bootp"));
+    EXPECT_EQ(dottedText(netConfig.localAddress), "10.0.2.15");
+    EXPECT_EQ(dottedText(netConfig.netmask), "255.255.255.0");
+    EXPECT_EQ(dottedText(netConfig.gateway), "10.0.2.2");
+    EXPECT_EQ(dottedText(netConfig.nameServers[0]), "10.0.2.3");
+    EXPECT_EQ(dottedText(netConfig.timeServers[0]), "10.0.2.3");
+    const int64_t before = std::time(nullptr);
+    const int64_t t = static_cast<uint32_t>(networkTime());
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, int64_t(std::time(nullptr)));
+    networkStop();
 }

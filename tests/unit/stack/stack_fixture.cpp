@@ -76,6 +76,7 @@ void StackTest::open(uint8_t ifClass, uint32_t dosFree)
     netConfig.netmask = parseDotted("255.255.255.0");
     netConfig.gateway = parseDotted("192.168.77.1");
     mtuInUse = 1500;
+    ipIdentification = 0;
     arpCache.clear();
     resetReassembly();
     packetPool.fill(16, 1544);
