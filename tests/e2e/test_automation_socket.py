@@ -20,11 +20,12 @@ class AutomationSocket(unittest.TestCase):
             second = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             second.settimeout(20)
             second.connect(p.socket_path)
-            second.sendall(b'{"op":"hello"}\n')
-            # The program closes the second connection without answering it.
+            # The program closes the second connection without answering it (it may be closed
+            # before the request is even written).
             try:
+                second.sendall(b'{"op":"hello"}\n')
                 self.assertEqual(second.recv(100), b"")
-            except ConnectionResetError:
+            except (ConnectionResetError, BrokenPipeError):
                 pass
             second.close()
             self.assertEqual(p.request("hello")["pid"], p.proc.pid)
