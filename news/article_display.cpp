@@ -6,6 +6,9 @@
 
 namespace {
 
+// A width below one column would take nothing off a line, for ever.
+int wrapWidth(const ArticleView &view) { return view.width > 0 ? view.width : 1; }
+
 // A header line as the display gets it: wrapped into pieces, or whole.
 void addHeaderDisplay(Article &article, const std::string &line, const ArticleView &view)
 {
@@ -15,7 +18,7 @@ void addHeaderDisplay(Article &article, const std::string &line, const ArticleVi
     }
     std::string rest = line;
     while (!rest.empty())
-        addArticleLine(article, takeWrapped(rest, view.width));
+        addArticleLine(article, takeWrapped(rest, wrapWidth(view)));
 }
 
 struct HeaderField {
@@ -65,7 +68,6 @@ HeaderLine addHeaderLine(Article &article, const std::string &raw, const Article
 
 std::string takeDisplayPiece(std::string &work, const ArticleView &view)
 {
-    int width = view.width > 0 ? view.width : 1;
-    std::string piece = view.wordWrap ? takeWrapped(work, width) : takeColumns(work, int(pstringMax));
+    std::string piece = view.wordWrap ? takeWrapped(work, wrapWidth(view)) : takeColumns(work, int(pstringMax));
     return view.rot13 ? rot13(piece) : piece;
 }
