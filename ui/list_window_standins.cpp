@@ -104,13 +104,14 @@ bool NewsWindowStandIn::command(int id)
     switch (id) {
     case cmReconnect: reconnectNews(); return true;
     // The group commands on the engine; their window steps wait for the news window's panes.
+    // Subscribe waits for its dialog: the start of a first run sends it, and until the dialog
+    // exists a fetch of the whole list there would only delay the start.
     case cmZapAllSubscribed: zapAllCommand(engine); return true;
     case cmDiscardUnsubscribed: discardUnsubscribedCommand(engine); return true;
     case cmReadAll: readAllCommand(engine); return true;
     case cmUnreadAll: unreadLastCommand(engine, -1); return true;
     case cmUnread20: unreadLastCommand(engine, 20); return true;
     case cmUnread10: unreadLastCommand(engine, 10); return true;
-    case cmSubscribe: subscribeCommand(engine, groupListPath()); return true;
     case cmCatchUp: catchUpCommand(engine); return true;
     case cmSkipAll: skipAllCommand(engine); return true;
     case cmCatchUpAll: catchUpAllCommand(engine); return true;

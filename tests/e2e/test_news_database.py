@@ -1,6 +1,5 @@
-"""The group database across runs of the program against the lab's INN2: a first run fetches the
-group list into NEWS.GRP and leaves a NEWS.INI, so the next start is no first run; and read state
-made in one run is in NEWS.INI for the next, which keeps it (NEWS.INI bytes)."""
+"""The group database across runs of the program against the lab's INN2: read state made in one run
+is in NEWS.INI for the next, which keeps it (NEWS.INI bytes)."""
 
 import os
 import socket
@@ -47,22 +46,6 @@ class NewsDatabase(unittest.TestCase):
             self.skipTest("needs the lab's INN2 on 127.0.0.1:119 and NORVANE_SERVERS_STATE")
         self.maildir = tempfile.mkdtemp(prefix="nvnewsdb")
         self.env = {"nntp-host": "127.0.0.1"}
-
-    def test_first_run_fetches_the_group_list(self):
-        with Norvane(maildir=self.maildir, env=self.env) as p:
-            p.start_up()
-            self.assertEqual(p.settings()["state"]["groupFilePath"], "")
-            self.assertEqual(p.quit(), 0)
-        grp = read(os.path.join(self.maildir, "NEWS.GRP")).split(b"\r\n")
-        self.assertRegex(grp[0].decode(), r"^[0-9]{5,6}$")
-        self.assertIn(b"misc.test", grp)
-        self.assertEqual(read(os.path.join(self.maildir, "NEWS.INI")), b"")
-        with Norvane(maildir=self.maildir, env=self.env) as p:
-            p.start_up()
-            self.assertEqual(p.settings()["state"]["groupFilePath"], os.path.join(self.maildir, "NEWS.INI"))
-            self.assertEqual(p.quit(), 0)
-        self.assertEqual(read(os.path.join(self.maildir, "NEWS.GRP")).split(b"\r\n")[0], grp[0],
-                         "a second start that subscribes to nothing fetches nothing")
 
     def test_read_state_of_one_run_is_there_in_the_next(self):
         tag = f"nvtest.e2e.{os.getpid()}"
