@@ -83,11 +83,12 @@ void closeNews()
 }
 
 // The article list, the item pane and the viewer join these steps with the news window: view mode
-// off, item pane emptied, the group's article items freed, the viewer cleared and the loaded
-// article's text freed, all before the busy dialog "Reconnecting". The group database, the current
-// group and the overview probe are kept.
+// off, item pane emptied, the group's article items freed and the viewer cleared, all before the
+// loaded article's text is freed and the busy dialog "Reconnecting" shown. The group database, the
+// current group and the overview probe are kept.
 void reconnectNews()
 {
+    clearArticle(newsEngine().article);
     showBusy("Reconnecting", false);
     closeNews();
     openNews();

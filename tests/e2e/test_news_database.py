@@ -32,12 +32,17 @@ def read(path):
         return f.read()
 
 
-def answer(p, text, caption, button):
-    p.wait_state("modal")
-    box = p.messagebox()
-    assert (box["text"], box["caption"]) == (text, caption), box
-    p.press(button)
-    p.wait_state("idle")
+def run_once(maildir, command, text, caption, button):
+    """One run of the program: the command from the news window, its question answered."""
+    with Norvane(maildir=maildir, env={"nntp-host": "127.0.0.1"}) as p:
+        p.start_up()
+        p.command(command, window="News")
+        p.wait_state("modal")
+        box = p.messagebox()
+        assert (box["text"], box["caption"]) == (text, caption), box
+        p.press(button)
+        p.wait_state("idle")
+        assert p.quit() == 0
 
 
 class NewsDatabase(unittest.TestCase):
@@ -45,7 +50,6 @@ class NewsDatabase(unittest.TestCase):
         if not inn_reachable() or not STATE:
             self.skipTest("needs the lab's INN2 on 127.0.0.1:119 and NORVANE_SERVERS_STATE")
         self.maildir = tempfile.mkdtemp(prefix="nvnewsdb")
-        self.env = {"nntp-host": "127.0.0.1"}
 
     def test_read_state_of_one_run_is_there_in_the_next(self):
         tag = f"nvtest.e2e.{os.getpid()}"
@@ -57,20 +61,12 @@ class NewsDatabase(unittest.TestCase):
         with open(ini, "wb") as f:
             f.write(f"{g} Y\r\n{h} Y\r\n".encode())
 
-        with Norvane(maildir=self.maildir, env=self.env) as p:
-            p.start_up()
-            p.command(CATCH_UP_ALL, window="News")
-            answer(p, "Do you really wish to Catch up all groups.", "Catch up All", "OK")
-            self.assertEqual(p.quit(), 0)
+        run_once(self.maildir, CATCH_UP_ALL, "Do you really wish to Catch up all groups.", "Catch up All", "OK")
         self.assertEqual(read(ini), f"{g} Y 3\r\n{h} Y 2\r\n".encode())
 
         # The second run changes only the subscriptions: the read state it saves is the first run's.
         servers("post-articles", 1, g)
-        with Norvane(maildir=self.maildir, env=self.env) as p:
-            p.start_up()
-            p.command(ZAP_ALL, window="News")
-            answer(p, "Do you really want to zap (delete) all news groups?", "Zap Groups", "Yes")
-            self.assertEqual(p.quit(), 0)
+        run_once(self.maildir, ZAP_ALL, "Do you really want to zap (delete) all news groups?", "Zap Groups", "Yes")
         self.assertEqual(read(ini), f"{g} N 3\r\n{h} N 2\r\n".encode())
 
 
