@@ -66,6 +66,12 @@ HeaderLine addHeaderLine(Article &article, const std::string &raw, const Article
     return HeaderLine::field;
 }
 
+void addHeaderRest(Article &article, const std::string &piece, const ArticleView &view)
+{
+    if (view.fullHeaders && !piece.empty())
+        addHeaderDisplay(article, expandTabs(piece), view);
+}
+
 std::string takeDisplayPiece(std::string &work, const ArticleView &view)
 {
     std::string piece = view.wordWrap ? takeWrapped(work, wrapWidth(view)) : takeColumns(work, int(pstringMax));

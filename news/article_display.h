@@ -23,6 +23,9 @@ enum class HeaderLine { field, headerEnd, articleEnd };
 // shown when the view asks for it (all of them with full headers, else From, Date, Subject,
 // Keywords and Summary) and fills the first field whose name it begins with.
 HeaderLine addHeaderLine(Article &article, const std::string &line, const ArticleView &view);
+// A further piece of a header line longer than 255 characters: shown with full headers, and
+// never taken for a header line of its own.
+void addHeaderRest(Article &article, const std::string &piece, const ArticleView &view);
 
 // Cuts the next display piece off the working text of a text line: with word wrap the longest
 // front part that fits the width, broken after the last blank or tab that fits; else 255 columns.

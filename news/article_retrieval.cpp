@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/debug_log.h"
+#include "core/settings.h"
 #include "core/status.h"
 #include "core/text.h"
 #include "net/connection/command_exchange.h"
@@ -11,6 +13,15 @@
 #include "platform/win/base/heap_budget.h"
 
 namespace {
+
+// Header lines go to the protocol log, as every data line read with receiveLine does.
+bool readHeaderPiece(TcpConnection &connection, PString &line, bool &complete)
+{
+    bool ok = connection.readLine(line, int(pstringMax), complete);
+    if (settings.protocolLogOn)
+        protocolLog(line);
+    return ok;
+}
 
 // The text part: each physical line is read in pieces no longer than the working text has room
 // for, so a line of any length loads in bounded space. Text lines stay out of the protocol log.
@@ -60,14 +71,20 @@ void loadArticle(NewsEngine &engine, int32_t number, const ArticleView &view)
     startProgress("Reading");
     HeaderLine where = HeaderLine::field;
     bool readOk = true;
-    while (where == HeaderLine::field) {
+    while (readOk && where == HeaderLine::field) {
         PString line;
-        if (!receiveLine(connection, line)) {
-            readOk = false;
+        bool complete = false;
+        readOk = readHeaderPiece(connection, line, complete);
+        if (!readOk)
             break;
-        }
         progressTick();
         where = addHeaderLine(article, line, view);
+        // The rest of a longer line: its empty end must not pass for the end of the header.
+        while (readOk && !complete && where == HeaderLine::field) {
+            readOk = readHeaderPiece(connection, line, complete);
+            if (readOk)
+                addHeaderRest(article, line, view);
+        }
     }
     if (readOk && where == HeaderLine::headerEnd) {
         addArticleLine(article, std::string());

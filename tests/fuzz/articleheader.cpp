@@ -1,8 +1,9 @@
 // The article loader's line handling on arbitrary bytes: the first byte picks the view (word wrap,
 // full headers, rot13, a width from 0 to 255), the rest is split into lines at LF. Header lines go
-// through addHeaderLine until it ends the header; the remaining lines are cut into display pieces
-// as the text part does. Every field and display line stays within 255 characters, the header
-// ends where its first empty or "." line is, and cutting a line always terminates.
+// through addHeaderLine in pieces of 255, as the connection gives them, until one ends the header;
+// the remaining lines are cut into display pieces as the text part does. Every field and display
+// line stays within 255 characters, the header ends where its first empty or "." line is, and
+// cutting a line always terminates.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,16 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::string line = input.substr(at, end - at);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        line.resize(line.size() < 255 ? line.size() : 255);
         at = end + 1;
         if (inHeader) {
-            HeaderLine where = addHeaderLine(article, line, view);
-            bool ends = line.empty() || line == ".";
+            std::string first = line.substr(0, 255);
+            HeaderLine where = addHeaderLine(article, first, view);
+            bool ends = first.empty() || first == ".";
             if ((where != HeaderLine::field) != ends)
                 __builtin_trap();
             inHeader = where == HeaderLine::field;
+            for (size_t p = 255; inHeader && p < line.size(); p += 255)
+                addHeaderRest(article, line.substr(p, 255), view);
             continue;
         }
+        line.resize(line.size() < 255 ? line.size() : 255);
         std::string work = line;
         // Each piece takes at least one column; tabs at most add their expansion.
         size_t bound = 8 * work.size() + 1;

@@ -42,6 +42,7 @@ TEST_F(ArticleRetrievalTest, DisplayLinesForEachView)
         words += "word ";
     std::string wide600(600, 'w'), wide300(300, 'x');
     std::string longSubject = "Subject: " + words;
+    std::string long255 = "X-Long: " + std::string(247, 'h'), long300 = long255 + "Subject: tail";
     struct Case {
         const char *what;
         std::string article;  // after the 220 line, up to and with the end line
@@ -68,6 +69,12 @@ TEST_F(ArticleRetrievalTest, DisplayLinesForEachView)
          {false, false, true, 80}, {"Subject: Hello", "", "Uryyb, Jbeyq 123!"}},
         {"tabs are expanded to stops of eight", "Subject:\tab\r\n\r\na\tb\r\n.\r\n", {},
          {"Subject:        ab", "", "a       b"}},
+        {"a header line of exactly 255 characters is one line", long255 + "\r\nFrom: a\r\n\r\nbody\r\n.\r\n",
+         {false, true, false, 80}, {long255, "From: a", "", "body"}},
+        {"the rest of a longer header line is shown, never read as a header", long300 + "\r\nFrom: a\r\n\r\nb\r\n.\r\n",
+         {false, true, false, 80}, {long255, "Subject: tail", "From: a", "", "b"}},
+        {"the rest of a longer header line is no field of its own", long300 + "\r\nFrom: a\r\n\r\nb\r\n.\r\n", {},
+         {"From: a", "", "b"}},
         {"empty text lines stay", "From: a\r\n\r\n\r\nx\r\n\r\n.\r\n", {}, {"From: a", "", "", "x", ""}},
     };
     for (const Case &c : cases) {
