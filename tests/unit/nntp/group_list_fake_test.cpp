@@ -45,6 +45,9 @@ TEST_F(GroupListTest, SubscribeFetchesWhatNewsGrpLeavesOpen)
     } cases[] = {
         {"no NEWS.GRP: the whole list", nullptr, "LIST", "215 list\r\nmisc.b 10 1 y\r\nAlpha 0 1 y\r\nmisc.a 3 1 m\r\n.\r\n",
          {"Alpha", "misc.a", "misc.b"}, today + "\r\nAlpha\r\nmisc.a\r\nmisc.b\r\n"},
+        {"the tail of an over-long line is no group", nullptr, "LIST",
+         "215 list\r\n" + std::string(300, 'z') + " 1 1 y\r\nmisc.a 3 1 m\r\n.\r\n", {"misc.a", std::string(255, 'z')},
+         today + "\r\nmisc.a\r\n" + std::string(255, 'z') + "\r\n"},
         {"a 1994 stamp asks for the new groups since", "940105\r\nmisc.a\r\n", "NEWGROUPS 940105 000000",
          "231 new\r\nmisc.new 1 1 y\r\nmisc.a 1 1 y\r\n.\r\n", {"misc.a", "misc.new new"},
          today + "\r\nmisc.a\r\nmisc.new\r\n"},
