@@ -109,14 +109,14 @@ void markWithXref(NewsEngine &engine, int32_t number, bool read)
     if (expectReply(reply, xhdrReply))
         return;
     PString line;
-    if (!receiveLine(connection, line))
+    if (!receiveDataLine(connection, line))
         return;
     std::string value = afterFirstWord(line);
     if (value == "(none)")
         value.clear();
     // The rest of the reply up to its end line.
     PString rest = line;
-    while (rest != "." && receiveLine(connection, rest)) {
+    while (rest != "." && receiveDataLine(connection, rest)) {
     }
     if (value.empty())
         return;

@@ -1,8 +1,6 @@
 #include "news/group_list_fetch.h"
 
 #include "core/busy.h"
-#include "core/debug_log.h"
-#include "core/settings.h"
 #include "core/status.h"
 #include "core/text.h"
 #include "net/connection/command_exchange.h"
@@ -13,16 +11,6 @@
 
 namespace {
 
-// One line of the list, its first 255 characters: the rest of a longer line is dropped, so that it
-// cannot pass for a group of its own.
-bool receiveListLine(TcpConnection &connection, PString &line)
-{
-    bool ok = receiveReplyLine(connection, line);
-    if (settings.protocolLogOn)
-        protocolLog(line);
-    return ok;
-}
-
 // Reads a LIST or NEWGROUPS reply up to its end line and inserts the names not yet known, with
 // `flags`. A failed read ends the merge at once and gives false: the date then stays as it was.
 bool mergeListReply(NewsEngine &engine, const char *label, uint8_t flags, bool &newFound)
@@ -32,7 +20,7 @@ bool mergeListReply(NewsEngine &engine, const char *label, uint8_t flags, bool &
     bool memoryLow = false;
     for (;;) {
         PString line;
-        if (!receiveListLine(engine.connection, line))
+        if (!receiveDataLine(engine.connection, line))
             return false;
         if (line == ".")
             break;

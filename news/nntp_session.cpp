@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/busy.h"
+#include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/connection/command_exchange.h"
@@ -11,6 +12,14 @@
 #include "platform/win/base/tick_count.h"
 
 uint16_t nntpPort = nntpDefaultPort;
+
+bool receiveDataLine(TcpConnection &connection, PString &line)
+{
+    bool ok = receiveReplyLine(connection, line);
+    if (settings.protocolLogOn)
+        protocolLog(line);
+    return ok;
+}
 
 bool connectNntp(NewsEngine &engine, PString &text)
 {
