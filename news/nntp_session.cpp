@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/busy.h"
+#include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/connection/command_exchange.h"
@@ -11,6 +12,14 @@
 #include "platform/win/base/tick_count.h"
 
 uint16_t nntpPort = nntpDefaultPort;
+
+bool receiveDataLine(TcpConnection &connection, PString &line)
+{
+    bool ok = receiveReplyLine(connection, line);
+    if (settings.protocolLogOn)
+        protocolLog(line);
+    return ok;
+}
 
 bool connectNntp(NewsEngine &engine, PString &text)
 {
@@ -83,11 +92,12 @@ void closeNews()
 }
 
 // The article list, the item pane and the viewer join these steps with the news window: view mode
-// off, item pane emptied, the group's article items freed, the viewer cleared and the loaded
-// article's text freed, all before the busy dialog "Reconnecting". The group database, the current
-// group and the overview probe are kept.
+// off, item pane emptied, the group's article items freed and the viewer cleared, all before the
+// loaded article's text is freed and the busy dialog "Reconnecting" shown. The group database, the
+// current group and the overview probe are kept.
 void reconnectNews()
 {
+    clearArticle(newsEngine().article);
     showBusy("Reconnecting", false);
     closeNews();
     openNews();

@@ -8,6 +8,7 @@
 #include "core/text.h"
 
 struct NewsEngine;
+class TcpConnection;
 
 // The news server's port. A host text with ":port" replaces it for the rest of the run.
 extern uint16_t nntpPort;
@@ -25,6 +26,10 @@ constexpr int listReply = 215;
 constexpr int newgroupsReply = 231;
 constexpr int postReply = 340;
 constexpr int postedReply = 240;
+
+// One data line of a multi-line reply (LIST, NEWGROUPS, XHDR), logged: its first 255 characters,
+// with the rest of a longer line dropped so that its tail cannot pass for a line of its own.
+bool receiveDataLine(TcpConnection &connection, PString &line);
 
 // Opens the connection, reads the greeting and logs in when nntp-username is set. On success the
 // text holds the greeting; on failure the reason ("Not allowed to connect", the greeting, or the

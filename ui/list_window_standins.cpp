@@ -9,6 +9,9 @@
 
 #include "core/busy.h"
 #include "net/hooks.h"
+#include "news/group_maintenance.h"
+#include "news/news_engine.h"
+#include "news/news_files.h"
 #include "news/nntp_session.h"
 #include "platform/win/display_text.h"
 #include "resources/command_ids.h"
@@ -87,6 +90,7 @@ NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
 {
     // The protocol clients learn of the busy dialog's Cancel only through this hook.
     abortHook = [] { return abortRequested; };
+    openGroupDatabase(newsEngine());
 }
 
 NewsWindowStandIn::~NewsWindowStandIn()
@@ -96,9 +100,22 @@ NewsWindowStandIn::~NewsWindowStandIn()
 
 bool NewsWindowStandIn::command(int id)
 {
-    if (id == cmReconnect) {
-        reconnectNews();
-        return true;
+    NewsEngine &engine = newsEngine();
+    switch (id) {
+    case cmReconnect: reconnectNews(); return true;
+    // The group commands on the engine; their window steps wait for the news window's panes.
+    // Subscribe waits for its dialog: the start of a first run sends it, and until the dialog
+    // exists a fetch of the whole list there would only delay the start.
+    case cmZapAllSubscribed: zapAllCommand(engine); return true;
+    case cmDiscardUnsubscribed: discardUnsubscribedCommand(engine); return true;
+    case cmReadAll: readAllCommand(engine); return true;
+    case cmUnreadAll: unreadLastCommand(engine, -1); return true;
+    case cmUnread20: unreadLastCommand(engine, 20); return true;
+    case cmUnread10: unreadLastCommand(engine, 10); return true;
+    case cmCatchUp: catchUpCommand(engine); return true;
+    case cmSkipAll: skipAllCommand(engine); return true;
+    case cmCatchUpAll: catchUpAllCommand(engine); return true;
+    default: break;
     }
     if (int mapped = acceleratorCommand(id, true))
         return dispatchCommand(this, mapped);

@@ -77,6 +77,12 @@ void takeIn(TcpControlBlock &cb)
         ssize_t n = ::recv(cb.socketFd, cb.receive.arrivalSpace(), room, MSG_DONTWAIT);
         if (n > 0) {
             cb.receive.arrived(static_cast<uint16_t>(n));
+            // A server that writes a reply's status line before its data (INN2 with ARTICLE)
+            // holds the data back under Nagle until that line is acknowledged: a delayed ACK
+            // here cost 40 ms per article. The kernel drops quick-ACK mode by itself, so it is
+            // asked for again after every arrival.
+            int one = 1;
+            ::setsockopt(cb.socketFd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -1,0 +1,47 @@
+#pragma once
+// Subscribing and unsubscribing, and the group-wide read-state commands of the Group and Special
+// menus: Read all, Skip all, Unread all / 20 / 10, Catch up, Catch up all, Zap, Discard.
+
+#include <functional>
+#include <string>
+
+struct NewsEngine;
+
+// What these commands ask of the news window and its article list. The news window installs them;
+// until it exists each one does nothing.
+struct NewsWindowHooks {
+    std::function<void()> freeArticleItems;     // the current group's article items
+    std::function<void(bool)> setViewMode;
+    std::function<void()> emptyItemPane;
+    std::function<void()> clearViewer;
+    std::function<void()> rescanGroup;
+    std::function<bool()> articleItemsEmpty;    // after a rescan; true when nothing is listed
+    std::function<void()> nextUnreadGroup;      // the ">>" button: scan on to the next group with unread articles
+    std::function<void()> groupSelected;        // empties the item pane and the viewer
+    std::function<void()> emptyGroupPane;
+    std::function<void(int)> selectGroup;       // line i of the group pane
+    std::function<void(bool showNewGroups)> subscribeDialog;
+};
+extern NewsWindowHooks newsWindowHooks;
+
+// Clears every mark of the current group, then sets readTo to the server's last article. The
+// marks are cleared even when GROUP is refused.
+void catchUpGroup(NewsEngine &engine);
+
+// The commands on the current group; each does nothing without one.
+void readAllCommand(NewsEngine &engine);             // 401
+void skipAllCommand(NewsEngine &engine);             // 408
+void unreadLastCommand(NewsEngine &engine, int count);  // 402 (count -1), 403 (20), 404 (10)
+void catchUpCommand(NewsEngine &engine);             // 407
+
+// 409: after an OK, every subscribed group in turn, until Cancel.
+void catchUpAllCommand(NewsEngine &engine);
+// 301: after a Yes, no group stays subscribed; read states stay with the groups.
+void zapAllCommand(NewsEngine &engine);
+// 303: after a Yes, every unsubscribed group is forgotten.
+void discardUnsubscribedCommand(NewsEngine &engine);
+
+// 405: the group list brought up to date (NEWS.GRP at `groupListFile`), then the dialog.
+void subscribeCommand(NewsEngine &engine, const std::string &groupListFile);
+// 406, and a click in the dialog's subscribed list: the group leaves the subscribed list.
+void unsubscribeGroup(NewsEngine &engine, const std::string &name);
