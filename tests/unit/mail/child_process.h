@@ -33,3 +33,47 @@ inline std::string inChild(const std::function<std::string()> &body)
         report += " (the child did not end normally)";
     return report;
 }
+
+#include <csignal>
+#include <sys/ptrace.h>
+
+// Runs the operation in a traced child and kills it with SIGKILL as it enters its n-th system
+// call, counted from the start of the operation; with n = 0 it runs to its end. Gives the number
+// of system calls the child entered, or -1 when it could not be traced.
+inline int killAtSystemCall(const std::function<void()> &operation, int n)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::raise(SIGSTOP);
+        operation();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+        return -1;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int entered = 0, signal = 0;
+    bool inCall = false;
+    for (;;) {
+        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void *>(intptr_t(signal))) != 0)
+            return -1;
+        signal = 0;
+        if (::waitpid(pid, &status, 0) != pid)
+            return -1;
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            return entered;
+        if (!WIFSTOPPED(status))
+            continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);
+            continue;
+        }
+        inCall = !inCall;
+        if (inCall && ++entered == n) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return entered;
+        }
+    }
+}
