@@ -118,7 +118,6 @@ void FolderScanner::readMessage(ScannedMessage &m)
         size_t n = in.readPiece(piece, sizeof piece, more);
         if (more)
             in.skipLine();
-        m.endsLine = !in.lastLineEnd().empty();
         std::string_view line(piece, n);
         if (isSeparator(line)) {
             current.assign(line);
@@ -127,6 +126,7 @@ void FolderScanner::readMessage(ScannedMessage &m)
             endAfterCurrent = in.atEnd();
             break;
         }
+        m.endsLine = !in.lastLineEnd().empty();
         if (line.empty()) {
             header = false;
             if (m.statusOffset < 0) {

@@ -217,3 +217,15 @@ TEST(FolderOps, AutomaticCompressRule)
     EXPECT_EQ(f.store.items.count(), 12);
     EXPECT_FALSE(f.dir.exists("TEST.$$$"));
 }
+
+// A message ended by a separator that is the last line of the file (without a line end) is
+// copied with its own line ends only: the separator's missing one is not its own.
+TEST(FolderOps, CopyOfAMessageBeforeAFinalSeparator)
+{
+    StoreFixture f;
+    f.open("From a x\r\nSubject: one\r\nX-status: N\r\n\r\nbody\r\nFrom z");
+    const MailFolder &target = makeTarget(f, "");
+    ASSERT_EQ(f.store.items.count(), 1);
+    ASSERT_TRUE(f.store.copyItem(0, target));
+    EXPECT_EQ(f.dir.read("TARGET.MFL"), "From a x\r\nSubject: one\r\nX-status: N\r\n\r\nbody\r\n");
+}
