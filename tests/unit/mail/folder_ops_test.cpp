@@ -219,13 +219,16 @@ TEST(FolderOps, AutomaticCompressRule)
 }
 
 // A message ended by a separator that is the last line of the file (without a line end) is
-// copied with its own line ends only: the separator's missing one is not its own.
+// copied with its own line ends only: the separator's missing one is not its own. In the header
+// and in the body.
 TEST(FolderOps, CopyOfAMessageBeforeAFinalSeparator)
 {
-    StoreFixture f;
-    f.open("From a x\r\nSubject: one\r\nX-status: N\r\n\r\nbody\r\nFrom z");
-    const MailFolder &target = makeTarget(f, "");
-    ASSERT_EQ(f.store.items.count(), 1);
-    ASSERT_TRUE(f.store.copyItem(0, target));
-    EXPECT_EQ(f.dir.read("TARGET.MFL"), "From a x\r\nSubject: one\r\nX-status: N\r\n\r\nbody\r\n");
+    for (std::string message : {"From a x\r\nSubject: one\r\n", "From a x\r\nX-status: N\r\n\r\nbody\r\n"}) {
+        StoreFixture f;
+        f.open(message + "From z");
+        const MailFolder &target = makeTarget(f, "");
+        ASSERT_EQ(f.store.items.count(), 1);
+        ASSERT_TRUE(f.store.copyItem(0, target));
+        EXPECT_EQ(f.dir.read("TARGET.MFL"), message);
+    }
 }
