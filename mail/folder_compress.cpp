@@ -73,13 +73,24 @@ CompressOutcome writeCompressed(const std::string &path, const std::string &titl
     ReplacedFile file;
     bool good = file.create(path);
     if (good) {
-        file.write("/title " + title + "\r\n");
-        MessageCopy copy(fd, [&file](std::string_view bytes) { file.write(bytes); });
+        // Gathered into large writes: a message is a few thousand bytes.
+        std::string pending = "/title " + title + "\r\n";
+        MessageCopy copy(fd, [&](std::string_view bytes) {
+            if (pending.size() + bytes.size() < 1024 * 1024) {
+                pending.append(bytes);
+                return;
+            }
+            file.write(pending);
+            pending.clear();
+            file.write(bytes);
+        });
         for (const ScannedMessage *m : messages) {
             copy.add(*m);
             progressTick();
         }
-        good = copy.finish() && file.ok();
+        good = copy.finish();
+        file.write(pending);
+        good = good && file.ok();
     }
     ::close(fd);
     if (!good) {

@@ -42,17 +42,22 @@ void MessageCopy::text(std::string_view t)
 
 bool MessageCopy::readPending()
 {
+    // The file is read a large block at a time; messages near each other share the block.
     while (!failed && pendingFrom < pendingTo) {
-        size_t want = pendingTo - pendingFrom < int64_t(bufferSize) ? size_t(pendingTo - pendingFrom) : bufferSize;
-        ssize_t n = ::pread(fd, buffer.get(), want, pendingFrom);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed = true;
-            break;
+        if (pendingFrom < windowFrom || pendingFrom >= windowTo) {
+            ssize_t n = ::pread(fd, buffer.get(), bufferSize, pendingFrom);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed = true;
+                break;
+            }
+            windowFrom = pendingFrom;
+            windowTo = pendingFrom + n;
         }
-        out({buffer.get(), size_t(n)});
-        pendingFrom += n;
+        int64_t end = pendingTo < windowTo ? pendingTo : windowTo;
+        out({buffer.get() + (pendingFrom - windowFrom), size_t(end - pendingFrom)});
+        pendingFrom = end;
     }
     pendingFrom = pendingTo;
     return !failed;

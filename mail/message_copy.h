@@ -28,5 +28,6 @@ private:
     Output out;
     bool failed = false;
     int64_t pendingFrom = 0, pendingTo = 0;
+    int64_t windowFrom = 0, windowTo = 0;  // the part of the file in the buffer
     std::unique_ptr<char[]> buffer;
 };
