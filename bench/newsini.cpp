@@ -11,20 +11,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/timing.h"
 #include "core/status.h"
 #include "news/group_database.h"
 #include "news/group_file.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Clock = BenchClock;
 
 void buildDatabase(GroupDatabase &db)
 {
