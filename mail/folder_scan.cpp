@@ -62,6 +62,8 @@ bool FolderScanner::start(std::string &title)
         title = afterFirstWord(current);
         if (!endAfterCurrent)
             readCurrent();
+        else
+            haveCurrent = false;
     }
     return titled;
 }

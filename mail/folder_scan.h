@@ -49,6 +49,10 @@ public:
     bool start(std::string &title);
     // The next message, while the current line is a separator that the file goes on after.
     bool next(ScannedMessage &message);
+    // After the last message: whether the messages took up the file to its end. Not so when
+    // text that is no message stands before the first separator, or when the last line of the
+    // file is a separator alone.
+    bool wholeFile() const { return !haveCurrent; }
     // The one message whose separator line is at the offset.
     bool messageAt(int64_t offset, ScannedMessage &message);
 

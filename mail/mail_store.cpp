@@ -194,7 +194,8 @@ bool MailStore::scan(std::vector<ScannedMessage> *messages)
     items.putInOrder();
     if (!adding)
         showError("Memory is low - unable to fully scan folder");
-    return !missed && !in.readError();
+    // A compress copies messages only: it must not run over text it would drop.
+    return !missed && scanner.wholeFile() && !in.readError();
 }
 
 void MailStore::scanFolder() { scan(nullptr); }

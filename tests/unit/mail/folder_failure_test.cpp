@@ -88,8 +88,9 @@ TEST(FolderFailure, AppendRefusedWritesLeaveTheFolder)
         EXPECT_FALSE(appended) << extra;
         EXPECT_FALSE(archived) << extra;
         EXPECT_EQ(copied, extra >= 300) << extra;
-        if (!copied)
+        if (!copied) {
             EXPECT_EQ(f.bytes(), file) << extra;
+        }
         f.dir.write("TEST.MFL", file);
     }
     EXPECT_EQ(f.store.items.count(), 3);

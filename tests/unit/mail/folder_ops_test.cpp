@@ -232,3 +232,22 @@ TEST(FolderOps, CopyOfAMessageBeforeAFinalSeparator)
         EXPECT_EQ(f.dir.read("TARGET.MFL"), message);
     }
 }
+
+// A compress copies messages only, so it refuses a folder with text it would drop: lines before
+// the first separator, or a separator alone as the last line. An empty folder compresses.
+TEST(FolderOps, CompressRefusesTextThatIsNoMessage)
+{
+    for (std::string file : {"/title T\r\nnotes before the messages\r\n" + message("a", "A") + message("b", "B", 'D'),
+                             "stray line\r\n" + message("a", "A", 'D'),
+                             message("a", "A", 'D') + message("b", "B") + "From c x"}) {
+        StoreFixture f;
+        f.open(file);
+        EXPECT_FALSE(f.store.compressFolder()) << file;
+        EXPECT_EQ(f.bytes(), file);
+        EXPECT_FALSE(f.dir.exists("TEST.MFB"));
+    }
+    StoreFixture f;
+    f.open("/title Empty\r\n");
+    EXPECT_TRUE(f.store.compressFolder());
+    EXPECT_EQ(f.bytes(), "/title Empty\r\n");
+}
