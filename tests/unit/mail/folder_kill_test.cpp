@@ -33,7 +33,8 @@ bool appendOne(MailStore &store, int i)
 
 TEST(FolderKill, CompressKilledAnywhere)
 {
-    const std::string original = folderOf(150);
+    // Some megabytes, so that the reads and writes of the compress take many calls.
+    const std::string original = folderOf(8000);
     std::string compressed;
     {
         StoreFixture f;
