@@ -21,8 +21,6 @@ extern char **environ;
 
 namespace {
 
-using Clock = BenchClock;
-
 constexpr int messages = 100000;
 
 // About 2 000 bytes a message: a header of the usual lines and a body of 70-character lines.

@@ -18,8 +18,6 @@
 
 namespace {
 
-using Clock = BenchClock;
-
 void buildDatabase(GroupDatabase &db)
 {
     std::mt19937 rng(42);

@@ -4,10 +4,10 @@
 // empty file has none. Lines may be of any length: callers take them whole, cut, or in pieces.
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <cstdint>
 
 enum class LineEnds {
     any,  // CR LF, a lone LF or a lone CR ends a line (the group files)

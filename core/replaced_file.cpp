@@ -37,7 +37,7 @@ void ReplacedFile::write(std::string_view text)
         return;
     // A large piece goes straight to the file rather than through the buffer.
     if (text.size() >= sizeof buffer) {
-        if (flush() && !writeFully(fd, text))
+        if (flush() && !writeAll(fd, text.data(), text.size()))
             failed = true;
         return;
     }
@@ -51,25 +51,35 @@ void ReplacedFile::write(std::string_view text)
     }
 }
 
-bool writeFully(int fd, std::string_view bytes)
+bool writeAll(int fd, const void *data, size_t n)
 {
-    const char *data = bytes.data();
-    size_t size = bytes.size();
+    const char *p = static_cast<const char *>(data);
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
+    while (done < n) {
+        ssize_t k = ::write(fd, p + done, n - done);
+        if (k < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (k <= 0)
             return false;
-        done += size_t(n);
+        done += size_t(k);
     }
     return true;
 }
 
+void syncParentDirectory(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 bool ReplacedFile::flush()
 {
-    if (!writeFully(fd, {buffer, used})) {
+    if (!writeAll(fd, buffer, used)) {
         failed = true;
         return false;
     }
@@ -99,13 +109,7 @@ bool ReplacedFile::commit(const std::function<bool()> &beforeRename)
         return false;
     }
     // Make the new name itself durable.
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncParentDirectory(path);
     return true;
 }
 

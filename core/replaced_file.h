@@ -37,8 +37,10 @@ private:
     size_t used = 0;
 };
 
+// Writes every byte, again after an interrupted or partial write; false on an error.
+bool writeAll(int fd, const void *data, size_t n);
+// Syncs the directory that holds the path, so that a new name in it is on the disk too.
+void syncParentDirectory(const std::string &path);
+
 // NEWS.INI -> NEWS.$$$; a file that already has the extension gets a temporary file of its own.
 std::string temporaryPathFor(const std::string &path);
-
-// Writes every byte to the descriptor, through interrupted and short writes; false on an error.
-bool writeFully(int fd, std::string_view bytes);

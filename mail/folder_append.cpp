@@ -47,7 +47,7 @@ bool FolderAppend::flush()
 {
     if (failed)
         return false;
-    if (!writeFully(fd, buffer)) {
+    if (!writeAll(fd, buffer.data(), buffer.size())) {
         failed = true;
         return false;
     }

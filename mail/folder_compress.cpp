@@ -38,7 +38,7 @@ bool copyFile(const std::string &from, const std::string &to)
             good = n == 0;
             break;
         }
-        good = writeFully(out, {buffer, size_t(n)});
+        good = writeAll(out, buffer, size_t(n));
     }
     if (out >= 0) {
         good = ::fsync(out) == 0 && good;

@@ -90,7 +90,8 @@ bool MailStore::createFolder(const std::string &rawTitle)
     }
     if (fd < 0)
         return false;
-    bool written = writeFully(fd, "/title " + title + "\r\n") && ::fsync(fd) == 0;
+    std::string line = "/title " + title + "\r\n";
+    bool written = writeAll(fd, line.data(), line.size()) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written) {
         ::unlink((mailDirectory + name).c_str());
