@@ -18,15 +18,17 @@ bool LineReader::open(const std::string &path)
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     openErrno = fd < 0 ? errno : 0;
     finished = fd < 0;
+    base = 0;
     return fd >= 0;
 }
 
 void LineReader::openMemory(std::string_view data)
 {
     close();
-    memory = data.data();
-    memoryLeft = data.size();
+    memory = memoryStart = data.data();
+    memoryLeft = memorySize = data.size();
     finished = false;
+    base = 0;
 }
 
 void LineReader::close()
@@ -34,43 +36,74 @@ void LineReader::close()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-    memory = nullptr;
-    memoryLeft = 0;
+    memory = memoryStart = nullptr;
+    memoryLeft = memorySize = 0;
     failed = false;
     finished = true;
     pos = len = endAt = 0;
+    base = 0;
+    lastEnd = 0;
 }
 
 bool LineReader::fill()
 {
     // Only called once the buffer is used up, so nothing needs to move.
+    base += int64_t(len);
     pos = len = endAt = 0;
     if (finished)
         return false;
     if (!buffer) {
-        storage.reset(new (std::nothrow) char[block]);
+        // Room for a few bytes kept across a read however small the block is.
+        size_t room = block < 64 ? 64 : block;
+        storage.reset(new (std::nothrow) char[room]);
         buffer = storage ? storage.get() : small;
-        capacity = storage ? block : sizeof small;
+        capacity = storage ? room : sizeof small;
     }
-    size_t want = block < capacity ? block : capacity;
+    len = readInto(buffer, block < capacity ? block : capacity);
+    return len > 0;
+}
+
+bool LineReader::fillKeeping()
+{
+    if (pos == len || !buffer)
+        return fill();
+    size_t keep = len - pos;
+    if (pos) {
+        std::memmove(buffer, buffer + pos, keep);
+        base += int64_t(pos);
+        pos = 0;
+        len = keep;
+    }
+    endAt = 0;
+    if (finished || len == capacity)
+        return false;
+    size_t room = capacity - len;
+    size_t got = readInto(buffer + len, block < room ? block : room);
+    len += got;
+    return got > 0;
+}
+
+size_t LineReader::readInto(char *dst, size_t want)
+{
+    size_t got = 0;
     if (memory) {
-        len = memoryLeft < want ? memoryLeft : want;
-        if (len)
-            std::memcpy(buffer, memory, len);
-        memory += len;
-        memoryLeft -= len;
+        got = memoryLeft < want ? memoryLeft : want;
+        if (got)
+            std::memcpy(dst, memory, got);
+        memory += got;
+        memoryLeft -= got;
     } else {
         ssize_t n;
         do
-            n = ::read(fd, buffer, want);
+            n = ::read(fd, dst, want);
         while (n < 0 && errno == EINTR);
         if (n < 0)
             failed = true;
-        len = n > 0 ? size_t(n) : 0;
+        got = n > 0 ? size_t(n) : 0;
     }
-    if (len == 0)
+    if (got == 0)
         finished = true;
-    return len > 0;
+    return got;
 }
 
 namespace {
@@ -140,11 +173,15 @@ std::string_view LineReader::buffered(bool &lineEnds)
 
 void LineReader::endLine()
 {
+    lastEnd = 0;
     if (pos >= len)
         return;
     char c = buffer[pos++];
-    if (ends == LineEnds::any && c == '\r' && (pos < len || fill()) && buffer[pos] == '\n')
+    lastEnd = c == '\n' ? 1 : 2;
+    if (ends == LineEnds::any && c == '\r' && (pos < len || fill()) && buffer[pos] == '\n') {
         ++pos;
+        lastEnd = 3;
+    }
 }
 
 std::string LineReader::readLine(size_t max)
@@ -199,4 +236,84 @@ void LineReader::skipLine()
         pos += buffered(lineEnds).size();
     while (!lineEnds);
     endLine();
+}
+
+bool LineReader::seek(int64_t to)
+{
+    if (to < 0)
+        return false;
+    if (buffer && to >= base && to <= base + int64_t(len)) {
+        pos = endAt = size_t(to - base);
+        return true;
+    }
+    if (memoryStart) {
+        if (uint64_t(to) > memorySize)
+            return false;
+        memory = memoryStart + to;
+        memoryLeft = memorySize - size_t(to);
+    } else if (fd < 0 || ::lseek(fd, to, SEEK_SET) < 0) {
+        return false;
+    }
+    base = to;
+    pos = len = endAt = 0;
+    finished = failed = false;
+    return true;
+}
+
+std::string_view LineReader::lastLineEnd() const
+{
+    static constexpr std::string_view texts[] = {"", "\n", "\r", "\r\n"};
+    return texts[lastEnd];
+}
+
+namespace {
+uint8_t endCode(char last, char before)
+{
+    if (last == '\n')
+        return before == '\r' ? 3 : 1;
+    return last == '\r' ? 2 : 0;
+}
+} // namespace
+
+bool LineReader::skipToLineStarting(std::string_view prefix)
+{
+    const size_t k = prefix.size();
+    while (len - pos < k && fillKeeping()) {
+    }
+    if (len - pos >= k && std::memcmp(buffer + pos, prefix.data(), k) == 0) {
+        endAt = pos;
+        return true;
+    }
+    if (pos == len)
+        return false;
+    // A match counts where the byte before it ends a line. Every start before `from` is done.
+    size_t from = pos + 1;
+    for (;;) {
+        while (from + k <= len) {
+            const void *hit = ::memmem(buffer + from, len - from, prefix.data(), k);
+            if (!hit)
+                break;
+            size_t at = size_t(static_cast<const char *>(hit) - buffer);
+            char before = buffer[at - 1];
+            if (before == '\n' || (ends == LineEnds::any && before == '\r')) {
+                lastEnd = endCode(before, at >= 2 ? buffer[at - 2] : 0);
+                pos = endAt = at;
+                return true;
+            }
+            from = at + 1;
+        }
+        // A match may still start in the last k bytes: keep them and the two bytes before them.
+        size_t next = len >= k ? len - k + 1 : 0;
+        if (next < from)
+            next = from;
+        pos = next >= 2 ? next - 2 : 0;
+        size_t kept = next - pos;
+        if (!fillKeeping()) {
+            if (len > 0)
+                lastEnd = endCode(buffer[len - 1], len >= 2 ? buffer[len - 2] : 0);
+            pos = endAt = len;
+            return false;
+        }
+        from = pos + kept;
+    }
 }

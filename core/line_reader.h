@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <cstdint>
 
 enum class LineEnds {
     any,  // CR LF, a lone LF or a lone CR ends a line (the group files)
@@ -55,6 +56,19 @@ public:
     // Discards the rest of the current line and its line end.
     void skipLine();
 
+    // The file offset of the read position.
+    int64_t offset() const { return base + int64_t(pos); }
+    // Moves the read position to a file offset (the start of a line, for the line tests to hold).
+    // A position inside the buffer costs no read. False when the file cannot seek there.
+    bool seek(int64_t offset);
+    // The line end that finished the last line read or skipped: "\r\n", "\n", "\r", or empty when
+    // that line ended the file without one.
+    std::string_view lastLineEnd() const;
+    // From the start of a line, discards whole lines until one that begins with `prefix` (at most
+    // 16 characters), and stops at its start; false when the file ends first. Lines are not
+    // split into pieces here, so this is the quick way through text that only ends at such a line.
+    bool skipToLineStarting(std::string_view prefix);
+
 private:
     size_t readPieceAcross(char *dst, size_t max, bool &lineHasMore);
     // The characters of the current line that are in the buffer, from the read position; `ends`
@@ -63,13 +77,17 @@ private:
     size_t lineEnd();  // the index of the next line end in the buffer, or len
     void endLine();    // consumes the line end at the read position, if there is one
     bool fill();       // reads the next block once the buffer is used up; false at the end
+    bool fillKeeping(); // reads on after the unread bytes, which move to the front; false at the end
+    size_t readInto(char *dst, size_t want);
 
     LineEnds ends;
     size_t block;
     int fd = -1;
     int openErrno = 0;
-    const char *memory = nullptr;
-    size_t memoryLeft = 0;
+    const char *memory = nullptr, *memoryStart = nullptr;
+    size_t memoryLeft = 0, memorySize = 0;
+    int64_t base = 0;      // the file offset of buffer[0]
+    uint8_t lastEnd = 0;   // 0 none, 1 LF, 2 CR, 3 CR LF
     bool failed = false, finished = true;
     std::unique_ptr<char[]> storage;
     char *buffer = nullptr;

@@ -35,6 +35,12 @@ void ReplacedFile::write(std::string_view text)
 {
     if (fd < 0 || failed)
         return;
+    // A large piece goes straight to the file rather than through the buffer.
+    if (text.size() >= sizeof buffer) {
+        if (flush() && !writeAll(fd, text.data(), text.size()))
+            failed = true;
+        return;
+    }
     while (!text.empty()) {
         size_t n = text.size() < sizeof buffer - used ? text.size() : sizeof buffer - used;
         std::memcpy(buffer + used, text.data(), n);
@@ -81,18 +87,23 @@ bool ReplacedFile::flush()
     return true;
 }
 
-bool ReplacedFile::commit()
+bool ReplacedFile::commit(const std::function<bool()> &beforeRename)
 {
+    lastRenameFailed = false;
     if (fd < 0)
         return false;
     bool good = !failed && flush() && ::fsync(fd) == 0;
     if (::close(fd) != 0)
         good = false;
     fd = -1;
+    if (good && beforeRename && !beforeRename())
+        good = false;
     // The rename replaces the old file in one step; when it fails the old file is still whole and
     // the save did not happen.
-    if (good && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (good && ::rename(temp.c_str(), path.c_str()) != 0) {
         good = false;
+        lastRenameFailed = true;
+    }
     if (!good) {
         ::unlink(temp.c_str());
         return false;

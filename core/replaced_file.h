@@ -3,6 +3,7 @@
 // directory, with the same base name and the extension ".$$$", and take the real name only after
 // a complete write, flushed and synced to the disk. A failed write leaves the old file untouched.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,14 +20,18 @@ public:
     void write(std::string_view text);  // buffered; a failure is remembered
     bool ok() const { return fd >= 0 && !failed; }
     // Flushes, syncs, closes and renames; on any failure erases the temporary file and gives false.
-    bool commit();
+    // A step given runs once the temporary file is safely on the disk, right before the rename;
+    // when it fails nothing is renamed.
+    bool commit(const std::function<bool()> &beforeRename = nullptr);
+    // Whether the last commit got as far as the rename and the rename failed.
+    bool renameFailed() const { return lastRenameFailed; }
     void abandon();
 
 private:
     bool flush();
 
     int fd = -1;
-    bool failed = false;
+    bool failed = false, lastRenameFailed = false;
     std::string path, temp;
     char buffer[4096];
     size_t used = 0;

@@ -167,3 +167,64 @@ TEST(LineReader, FilesThatCannotBeRead)
     EXPECT_FALSE(in.readError());
     EXPECT_EQ(allLines(in), std::vector<std::string>{"a"});
 }
+
+// Skipping to a line that begins with a prefix finds it only at a line start, across every block
+// edge, and leaves the reader at its offset; the line end before it, or at the end of the file, is
+// the one the reader reports.
+TEST(LineReader, SkipToLineStarting)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<int64_t> stops;  // offsets of the lines found, in order
+        std::string finalEnd;        // lastLineEnd once the file is used up
+    } cases[] = {
+        {"From a\r\nx From b\r\nFrom c\r\n", {0, 18}, "\r\n"},
+        {"body\nFrom x\rFrom y\r\n>From z", {5, 12}, ""},
+        {"no match at all\n", {}, "\n"},
+        {"FromFrom \r\nFro", {}, ""},
+        {"\r\nFrom ", {2}, ""},
+        {"", {}, ""},
+    };
+    for (const Case &c : cases)
+        for (size_t block : blockSizes) {
+            LineReader in(LineEnds::any, block);
+            in.openMemory(c.bytes);
+            std::vector<int64_t> stops;
+            while (in.skipToLineStarting("From ")) {
+                stops.push_back(in.offset());
+                EXPECT_EQ(in.readLine(5), "From ");
+            }
+            EXPECT_EQ(stops, c.stops) << c.bytes << " block " << block;
+            EXPECT_EQ(in.lastLineEnd(), c.finalEnd) << c.bytes << " block " << block;
+            EXPECT_TRUE(in.atEnd());
+        }
+}
+
+// Offsets count every byte read, line ends included; a seek back or forward reads the same lines
+// from there, inside the buffer or beyond it.
+TEST(LineReader, OffsetsAndSeek)
+{
+    std::string bytes = "one\r\ntwo\nthree\rfour";
+    TempDir dir;
+    dir.write("f", bytes);
+    for (size_t block : blockSizes) {
+        LineReader in(LineEnds::any, block);
+        ASSERT_TRUE(in.open(dir.file("f")));
+        std::vector<int64_t> offsets;
+        std::vector<std::string> ends;
+        while (!in.atEnd()) {
+            offsets.push_back(in.offset());
+            in.readLine();
+            ends.emplace_back(in.lastLineEnd());
+        }
+        EXPECT_EQ(offsets, (std::vector<int64_t>{0, 5, 9, 15})) << block;
+        EXPECT_EQ(ends, (std::vector<std::string>{"\r\n", "\n", "\r", ""})) << block;
+        EXPECT_EQ(in.offset(), int64_t(bytes.size()));
+        ASSERT_TRUE(in.seek(9));
+        EXPECT_EQ(in.readLine(), "three");
+        ASSERT_TRUE(in.seek(0));
+        EXPECT_EQ(in.readLine(), "one");
+        EXPECT_EQ(in.offset(), 5);
+        EXPECT_FALSE(in.seek(-1));
+    }
+}
