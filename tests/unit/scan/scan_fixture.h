@@ -1,0 +1,80 @@
+#pragma once
+// Shared by the scan tests: an engine of their own with one subscribed group, its NEWS.INI line,
+// and what the article list holds.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "net/connection/command_exchange.h"
+#include "net/hooks.h"
+#include "news/group_file.h"
+#include "news/group_scan.h"
+#include "news/news_engine.h"
+#include "platform/win/base/heap_budget.h"
+#include "tests/fakes/session_fixture.h"
+
+class ScanTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        settings.batchMode = true;
+    }
+    void TearDown() override
+    {
+        abortHook = [] { return false; };
+        setHeapBudget(0);
+        engine.connection.close();
+        SessionTest::TearDown();
+    }
+
+    // Subscribes to the group, sets its read state from a NEWS.INI line's numbers, and selects it.
+    GroupEntry &subscribe(const std::string &name, int32_t readTo = -1, std::vector<std::pair<int32_t, int32_t>> unread = {})
+    {
+        auto g = std::make_unique<GroupEntry>();
+        g->name = name;
+        engine.groups.allGroups.insert(std::move(g));
+        engine.groups.setSubscribed(name, true);
+        GroupEntry &entry = *engine.groups.findGroup(name);
+        if (readTo >= 0) {
+            readStateOf(entry).readTo = readTo;
+            for (auto [a, b] : unread)
+                storeMarks(readStateOf(entry).unreadMarks, a, b);
+        }
+        int i;
+        engine.groups.subscribedGroups.search(std::string_view(name), i);
+        selectGroup(engine, i);
+        return entry;
+    }
+
+    // The group's NEWS.INI line.
+    std::string groupLine(const std::string &name)
+    {
+        std::string line;
+        appendGroupLine(line, *engine.groups.findGroup(name));
+        return line;
+    }
+
+    std::vector<int32_t> listed(bool sorted = true) const
+    {
+        std::vector<int32_t> n;
+        for (int i = 0; i < engine.articleItems.count(); ++i)
+            n.push_back(engine.articleItems.at(i).number);
+        if (sorted)
+            std::sort(n.begin(), n.end());
+        return n;
+    }
+
+    static std::vector<int32_t> range(int32_t a, int32_t b)
+    {
+        std::vector<int32_t> v;
+        for (int32_t n = a; n <= b; ++n)
+            v.push_back(n);
+        return v;
+    }
+
+    int32_t readTo(const std::string &name) { return readStateOf(*engine.groups.findGroup(name)).readTo; }
+
+    NewsEngine engine;
+};
