@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "news/calendar.h"
 
 std::string_view ArticleItem::text(Field f) const
 {
@@ -31,6 +32,7 @@ void ArticleItem::setTexts(std::string_view subject, std::string_view fromName, 
         length[i] = static_cast<uint8_t>(values[i].size());
     }
     texts = std::move(room);
+    dateSeconds = parseHeaderDate(values[dateField]);
 }
 
 void ArticleItem::setText(Field f, std::string_view value)

@@ -18,6 +18,7 @@ public:
     ArticleItem &operator=(const ArticleItem &) = delete;
 
     int32_t number;
+    int32_t dateSeconds = 0;  // the date as the date order compares it, converted once
 
     // An empty value is stored as nothing and reads back as an empty text; values are cut to 255.
     std::string_view text(Field f) const;
@@ -36,8 +37,8 @@ public:
     ArticleBlock *block = nullptr;  // where the article list keeps it
 
 private:
-    uint8_t length[fieldCount] = {};
     std::unique_ptr<char[]> texts;
+    uint8_t length[fieldCount] = {};
 };
 
 using ArticleItemPointer = std::unique_ptr<ArticleItem>;

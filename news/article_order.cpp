@@ -57,7 +57,7 @@ int compareItems(const ArticleItem &existing, const ArticleItem &added, uint8_t 
 {
     switch (sortKey) {
     case byDate:
-        return compareValues(parseHeaderDate(existing.date()), parseHeaderDate(added.date()));
+        return compareValues(existing.dateSeconds, added.dateSeconds);
     case byName:
         return sign(upperCase(existing.fromName()).compare(upperCase(added.fromName())));
     case bySubject:

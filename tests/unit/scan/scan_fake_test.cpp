@@ -247,7 +247,7 @@ TEST_F(ScanFakeTest, CancelStopsAfterTheCurrentBatch)
     FakeNntpServer fake;
     fake.send("200 ready\r\n").answer("211 300 1 300 g");
     // The first batch, and those sent ahead by the time the second has been read.
-    for (int32_t s = 1; s <= 50 * overviewBatchesAhead + 1; s += 50)
+    for (int32_t s = 1; s <= std::min(251, 50 * overviewBatchesAhead + 1); s += 50)
         fake.receive().send(overviewReply(s, s + 49));
     fake.answer("211 300 1 300 g");
     connect(fake);
