@@ -207,42 +207,43 @@ int main(int argc, char **argv)
     plainDrain(big);
     plainDrain(small);
 
+    // Each scan runs right after a plain drain and is judged against it, so that a slower or
+    // faster moment of the shared machine falls on both.
     std::vector<double> plain;
     PlainFigures plainBig{};
-    for (int r = 0; r < rounds; ++r) {
-        plainBig = plainDrain(big);
-        plain.push_back(plainBig.ms);
-    }
-    double plainMs = median(plain);
-    std::printf("plain XOVER drain of %s: %ld lines, %ld bytes, %.1f ms\n", big.c_str(), plainBig.lines, plainBig.bytes,
-                plainMs);
-
     useGroup(engine, big);
-    double worst = 0, worstMs = 0, threadMs = 0;
+    double worst = 0, worstMs = 0, worstPlain = 0, threadMs = 0;
     const char *worstName = "";
     ScanFigures heapFigures{};
     for (uint8_t key : order) {
-        std::vector<double> times;
+        std::vector<double> times, plains, ratios;
         ScanFigures f{};
         for (int r = 0; r < rounds; ++r) {
+            plainBig = plainDrain(big);
+            plains.push_back(plainBig.ms);
+            plain.push_back(plainBig.ms);
             f = ourScan(engine, key);
             times.push_back(f.ms);
+            ratios.push_back(f.ms / plainBig.ms);
         }
-        double ms = median(times);
+        double ms = median(times), ratio = median(ratios);
         if (f.items != plainBig.lines)
             std::fprintf(stderr, "scan by %s listed %d items of %ld\n", names[key], f.items, plainBig.lines);
-        std::printf("scan by %-8s %d items, %.1f ms, ratio to the plain drain %.2f, heap per item %.0f bytes\n", names[key],
-                    f.items, ms, ms / plainMs, double(f.heap) / f.items);
+        std::printf("scan by %-8s %d items, %.1f ms beside a plain drain of %.1f ms, ratio %.2f, heap per item %.0f bytes\n",
+                    names[key], f.items, ms, median(plains), ratio, double(f.heap) / f.items);
         if (key == byThread) {
             threadMs = ms;
             heapFigures = f;
         }
-        if (ms / plainMs > worst) {
-            worst = ms / plainMs;
+        if (ratio > worst) {
+            worst = ratio;
             worstMs = ms;
+            worstPlain = median(plains);
             worstName = names[key];
         }
     }
+    std::printf("plain XOVER drain of %s: %ld lines, %ld bytes, %.1f ms\n", big.c_str(), plainBig.lines, plainBig.bytes,
+                median(plain));
 
     useGroup(engine, small);
     std::vector<double> smallTimes;
@@ -258,7 +259,7 @@ int main(int argc, char **argv)
     std::printf("heap per item by thread: %.0f bytes (items, list and marks), overview bytes per article %.0f\n",
                 double(heapFigures.heap) / heapFigures.items, double(plainBig.bytes) / double(plainBig.lines));
     std::printf("worst order: %s\n", worstName);
-    std::printf("scan: ours %.1f ms, plain %.1f ms, ratio %.2f\n", worstMs, plainMs, worst);
+    std::printf("scan: ours %.1f ms, plain %.1f ms, ratio %.2f\n", worstMs, worstPlain, worst);
     engine.connection.close();
     return 0;
 }

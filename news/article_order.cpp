@@ -28,6 +28,23 @@ std::string subjectKey(std::string_view subject)
     return s;
 }
 
+char upperLetter(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Whether the subject's thread form is the text (or, for a tail, ends with it), without building
+// that form.
+bool threadTextIs(std::string_view subject, std::string_view text, bool tail)
+{
+    if (subject.size() >= 3 && upperLetter(subject[0]) == 'R' && upperLetter(subject[1]) == 'E' && subject[2] == ':')
+        subject.remove_prefix(3);
+    if (subject.size() < text.size() || (!tail && subject.size() != text.size()))
+        return false;
+    subject.remove_prefix(subject.size() - text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (upperLetter(subject[i]) != text[i])
+            return false;
+    return true;
+}
+
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 template <typename T> int compareValues(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -81,13 +98,15 @@ std::string threadSubject(std::string_view subject)
 // at the end of t from a blank on) without looking at the other articles. Every thread subject is
 // entered whole and from each of its blanks on; a table slot keeps the last article in list order
 // with that text. A reply's candidates are then the pieces of s (at the lengths present) and s
-// itself, each checked against the real texts.
+// itself, each checked against the real texts. Slots are 8 bytes: 32 bits of the text's hash and
+// the article's place in a table of the indexed articles.
 class ArticleList::SubjectIndex {
 public:
     void clear()
     {
-        whole = Table();
-        tails = Table();
+        slots = std::vector<Slot>();
+        used = 0;
+        items = std::vector<ArticleItem *>();
         lengths.reset();
     }
 
@@ -97,11 +116,13 @@ public:
         std::string t = threadSubject(item.subject());
         if (t.empty())
             return;
+        items.push_back(&item);
+        uint32_t id = uint32_t(items.size());
         PrefixHashes h(t);
-        enter(whole, h.of(0, t.size()), item, list, atEnd);
+        enter(h.of(0, t.size()), t, false, id, list, atEnd);
         for (size_t p = 0; p < t.size(); ++p)
             if (t[p] == ' ')
-                enter(tails, h.of(p, t.size()), item, list, atEnd);
+                enter(tailKey(h.of(p, t.size())), std::string_view(t).substr(p), true, id, list, atEnd);
         lengths.set(t.size());
     }
 
@@ -110,7 +131,7 @@ public:
         ArticleItem *best = nullptr;
         int bestIndex = -1;
         auto consider = [&](ArticleItem *candidate) {
-            if (!candidate || candidate == best)
+            if (candidate == best)
                 return;
             std::string t = threadSubject(candidate->subject());
             if (t.empty() || (s.find(t) == std::string_view::npos && t.find(s) == std::string_view::npos))
@@ -125,67 +146,81 @@ public:
         for (size_t len = 1; len <= s.size(); ++len)
             if (lengths.test(len))
                 for (size_t from = 0; from + len <= s.size(); ++from)
-                    consider(whole.lookup(h.of(from, from + len)));
+                    lookup(h.of(from, from + len), consider);
         if (s[0] == ' ')
-            consider(tails.lookup(h.of(0, s.size())));
+            lookup(tailKey(h.of(0, s.size())), consider);
         return best;
     }
 
 private:
-    struct Table {
-        std::vector<std::pair<uint64_t, ArticleItem *>> slots;
-        size_t used = 0;
-
-        ArticleItem *lookup(uint64_t key) const
-        {
-            if (slots.empty())
-                return nullptr;
-            size_t mask = slots.size() - 1;
-            for (size_t i = key & mask;; i = (i + 1) & mask) {
-                if (slots[i].first == key)
-                    return slots[i].second;
-                if (slots[i].first == 0)
-                    return nullptr;
-            }
-        }
-        ArticleItem *&slot(uint64_t key)
-        {
-            if ((used + 1) * 10 >= slots.size() * 7)
-                grow();
-            size_t mask = slots.size() - 1;
-            size_t i = key & mask;
-            while (slots[i].first != 0 && slots[i].first != key)
-                i = (i + 1) & mask;
-            if (slots[i].first == 0) {
-                slots[i] = {key, nullptr};
-                ++used;
-            }
-            return slots[i].second;
-        }
-        void grow()
-        {
-            std::vector<std::pair<uint64_t, ArticleItem *>> old(std::max<size_t>(1024, slots.size() * 2));
-            old.swap(slots);
-            size_t mask = slots.size() - 1;
-            for (auto &e : old) {
-                if (e.first == 0)
-                    continue;
-                size_t i = e.first & mask;
-                while (slots[i].first != 0)
-                    i = (i + 1) & mask;
-                slots[i] = e;
-            }
-        }
+    struct Slot {
+        uint32_t tag = 0;
+        uint32_t id = 0;  // 0: free; else the place in `items` + 1
     };
 
-    static void enter(Table &table, uint64_t key, ArticleItem &item, const ArticleList &list, bool atEnd)
+    static uint64_t tailKey(uint64_t h) { return h ^ 0x9E3779B97F4A7C15ull; }
+    // Slots are placed by the tag alone, so that a growing table can place them again.
+    // Mixed first: texts that differ only in their last character hash to neighbours.
+    static uint32_t tagOf(uint64_t key)
     {
-        ArticleItem *&last = table.slot(key);
-        if (!last || atEnd || list.indexOf(*last) < list.indexOf(item))
-            last = &item;
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        key *= 0xc4ceb9fe1a85ec53ull;
+        key ^= key >> 33;
+        return uint32_t(key);
     }
 
-    Table whole, tails;
+    template <typename F> void lookup(uint64_t key, F &&found) const
+    {
+        if (slots.empty())
+            return;
+        size_t mask = slots.size() - 1;
+        for (size_t i = tagOf(key) & mask; slots[i].id; i = (i + 1) & mask)
+            if (slots[i].tag == tagOf(key))
+                found(items[slots[i].id - 1]);
+    }
+
+    // The slot of the text (whole, or a tail) becomes the new item's if it stands after the one
+    // there; a slot whose tag matches by chance but whose article has another text is passed by.
+    void enter(uint64_t key, std::string_view text, bool tail, uint32_t id, const ArticleList &list, bool atEnd)
+    {
+        if ((used + 1) * 4 >= slots.size() * 3)
+            grow();
+        size_t mask = slots.size() - 1;
+        size_t i = tagOf(key) & mask;
+        for (; slots[i].id; i = (i + 1) & mask) {
+            if (slots[i].tag != tagOf(key))
+                continue;
+            ArticleItem *last = items[slots[i].id - 1];
+            if (!threadTextIs(last->subject(), text, tail))
+                continue;
+            if (atEnd || list.indexOf(*last) < list.indexOf(*items[id - 1]))
+                slots[i].id = id;
+            return;
+        }
+        slots[i] = {tagOf(key), id};
+        ++used;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(1024, slots.size() * 2));
+        old.swap(slots);
+        size_t mask = slots.size() - 1;
+        for (const Slot &e : old) {
+            if (!e.id)
+                continue;
+            size_t i = e.tag & mask;
+            while (slots[i].id)
+                i = (i + 1) & mask;
+            slots[i] = e;
+        }
+    }
+
+    std::vector<Slot> slots;
+    size_t used = 0;
+    std::vector<ArticleItem *> items;
     std::bitset<pstringMax + 1> lengths;
 };
 
@@ -245,19 +280,24 @@ int ArticleList::insertAt(int i, ArticleItemPointer item)
         int offset;
         ArticleBlock *b;
         if (i == total) {
+            // Appending to a full block opens the next one instead of splitting it in halves that
+            // would stay half empty.
+            if (blocks.back()->items.size() >= blockMax) {
+                blocks.push_back(std::make_unique<ArticleBlock>());
+                blocks.back()->index = int(blocks.size()) - 1;
+                blocks.back()->start = total;
+            }
             b = blocks.back().get();
             offset = int(b->items.size());
         } else {
             b = &blockFor(i, offset);
         }
-        b->items.reserve(blockMax + 1);
         item->block = b;
         b->items.insert(b->items.begin() + offset, std::move(item));
         ++total;
         if (b->items.size() > blockMax) {
             // Split in two halves, so that both have room again.
             auto next = std::make_unique<ArticleBlock>();
-            next->items.reserve(blockMax + 1);
             size_t half = b->items.size() / 2;
             for (size_t k = half; k < b->items.size(); ++k) {
                 b->items[k]->block = next.get();

@@ -46,7 +46,8 @@ private:
 
     bool takes(int32_t n) const { return !memoryLow && n >= batch.s && n <= batch.e && (n > rs.readTo || hasMark(marks, n)); }
     // Creates the batch's item for n; false (and nothing kept) when memory is low.
-    ArticleItem *take(int32_t n, std::string_view subject);
+    bool take(int32_t n, std::string_view subject, std::string_view fromName = {}, std::string_view lines = {},
+              std::string_view date = {});
     void beginMemoryLow(int32_t n)
     {
         memoryLow = true;
@@ -74,20 +75,20 @@ private:
     bool memoryLow = false;
 };
 
-ArticleItem *Scan::take(int32_t n, std::string_view subject)
+bool Scan::take(int32_t n, std::string_view subject, std::string_view fromName, std::string_view lines,
+                std::string_view date)
 {
-    auto item = std::make_unique<ArticleItem>(n);
-    item->setTexts(subject, {}, {}, {});
+    ArticleItemPointer item = ArticleItem::make(n, subject, fromName, lines, date);
     heapCharge(item->heapBytes());
     bool low = lowMemory();
     heapCharge(-item->heapBytes());
     if (low) {
         beginMemoryLow(n);
-        return nullptr;
+        return false;
     }
     setMark(marks, n);
     items.push_back(std::move(item));
-    return items.back().get();
+    return true;
 }
 
 Scan::Line Scan::readPiece(std::string &piece, bool &complete, bool first)
@@ -139,9 +140,8 @@ bool Scan::overviewBatch(bool keep)
         if (n >= batch.s && n <= batch.e)
             lastHandled = std::max(lastHandled, n);
         if (takes(n)) {
-            if (ArticleItem *item = take(n, fields.field(OverviewFields::subject)))
-                item->setTexts(fields.field(OverviewFields::subject), displayName(fields.field(OverviewFields::from)),
-                               fields.field(OverviewFields::lines), fields.field(OverviewFields::date));
+            take(n, fields.field(OverviewFields::subject), displayName(fields.field(OverviewFields::from)),
+                 fields.field(OverviewFields::lines), fields.field(OverviewFields::date));
         }
         fields.clear();
     }
@@ -192,9 +192,9 @@ bool Scan::headerPass(int pass, bool keep)
         if (cursor < items.size() && items[cursor]->number == h.number) {
             std::string_view value = h.value;
             if (pass == 1)
-                items[cursor]->setText(ArticleItem::fromNameField, displayName(value));
+                ArticleItem::setText(items[cursor], ArticleItem::fromNameField, displayName(value));
             else
-                items[cursor]->setText(passField[pass], headerValue(value));
+                ArticleItem::setText(items[cursor], passField[pass], headerValue(value));
             ++cursor;
         }
     }

@@ -14,7 +14,7 @@ constexpr int nameColumnWidth = 30;
 // XOVER commands sent ahead of the replies in batch mode, so that round trips overlap. Fewer let
 // the server's last small segment of a reply wait for our delayed acknowledgement (measured
 // against INN2: 4 ahead spent 9 ms a batch, 8 and more under 0.3 ms).
-constexpr int overviewBatchesAhead = 16;
+constexpr int overviewBatchesAhead = 32;
 
 extern const char *const scanMemoryLowText;   // "Memory is low - please read some articles first"
 extern const char *const truncatedListText;   // "Unable to display all news items.  Truncating list"

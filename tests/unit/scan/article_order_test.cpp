@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "news/article_order.h"
+#include "news/calendar.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ void fill(ArticleList &list, uint8_t key)
     list.freeAll();
     list.sortKey = key;
     for (const Row &r : table) {
-        auto item = std::make_unique<ArticleItem>(r.number);
-        item->setTexts(r.subject, r.name, "", r.date);
-        ASSERT_GE(list.insertItem(std::move(item)), 0);
+        ASSERT_GE(list.insertItem(ArticleItem::make(r.number, r.subject, r.name, "", r.date)), 0);
     }
 }
 
@@ -105,9 +104,7 @@ TEST(ArticleOrder, ThreadPlacementMatchesBySubjectContainment)
         ArticleList list;
         int32_t n = 0;
         for (const char *s : c.subjects) {
-            auto item = std::make_unique<ArticleItem>(++n);
-            item->setTexts(s, "", "", "");
-            list.insertItem(std::move(item));
+            list.insertItem(ArticleItem::make(++n, s));
         }
         EXPECT_EQ(numbers(list), c.order) << c.subjects[0];
     }
@@ -119,9 +116,7 @@ TEST(ArticleOrder, LargeListsStayOrderedThroughInsertsAndRemovals)
     ArticleList list;
     list.sortKey = bySubject;
     for (int32_t n = 1; n <= 5000; ++n) {
-        auto item = std::make_unique<ArticleItem>(n);
-        item->setTexts("s" + std::to_string((n * 7919) % 5000), "", "", "");
-        list.insertItem(std::move(item));
+        list.insertItem(ArticleItem::make(n, "s" + std::to_string((n * 7919) % 5000)));
     }
     for (int i = 0; i < 100; ++i)
         list.atFree((i * 37) % list.count());
@@ -136,16 +131,18 @@ TEST(ArticleOrder, LargeListsStayOrderedThroughInsertsAndRemovals)
 
 TEST(ArticleItem, TextsAreKeptCutAndEmptyAsNothing)
 {
-    ArticleItem item(7);
     std::string longText(300, 'x');
-    item.setTexts("subject", "", longText, "date");
-    EXPECT_EQ(item.subject(), "subject");
-    EXPECT_TRUE(item.fromName().empty());
-    EXPECT_EQ(item.lines().size(), 255u);
-    item.setText(ArticleItem::fromNameField, "Name");
-    EXPECT_EQ(item.fromName(), "Name");
-    EXPECT_EQ(item.subject(), "subject");
-    EXPECT_EQ(item.date(), "date");
+    ArticleItemPointer item = ArticleItem::make(7, "subject", "", longText, "Tue, 04 Jan 1994 17:30:00 GMT");
+    EXPECT_EQ(item->subject(), "subject");
+    EXPECT_TRUE(item->fromName().empty());
+    EXPECT_EQ(item->lines().size(), 255u);
+    ArticleItem::setText(item, ArticleItem::fromNameField, "Name");
+    EXPECT_EQ(item->number, 7);
+    EXPECT_EQ(item->fromName(), "Name");
+    EXPECT_EQ(item->subject(), "subject");
+    EXPECT_EQ(item->lines().size(), 255u);
+    EXPECT_EQ(item->date(), "Tue, 04 Jan 1994 17:30:00 GMT");
+    EXPECT_EQ(item->dateSeconds, parseHeaderDate(item->date()));
 }
 
 } // namespace

@@ -35,9 +35,7 @@ class ItemLinesTest : public ScanTest {
 protected:
     void add(int32_t n, const char *subject, const char *name, const char *lines, const char *date)
     {
-        auto item = std::make_unique<ArticleItem>(n);
-        item->setTexts(subject, name, lines, date);
-        engine.articleItems.insertItem(std::move(item));
+        engine.articleItems.insertItem(ArticleItem::make(n, subject, name, lines, date));
     }
 };
 
