@@ -15,16 +15,11 @@
 #include "news/group_database.h"
 #include "news/group_file.h"
 
+#include "bench/timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Clock = BenchClock;
 
 void buildDatabase(GroupDatabase &db)
 {

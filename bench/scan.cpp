@@ -23,16 +23,11 @@
 #include "news/group_scan.h"
 #include "news/news_engine.h"
 
+#include "bench/timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Clock = BenchClock;
 
 // The way other readers fetch overview: GROUP, one XOVER first-last, read to the final dot.
 class PlainClient {
@@ -164,6 +159,23 @@ ScanFigures ourScan(NewsEngine &engine, uint8_t key)
     return {ms, engine.articleItems.count(), long(after) - long(before)};
 }
 
+// Insertion alone, in thread order, of a list where half the articles are replies (to a random
+// earlier topic, or to one the list does not hold): microseconds per item.
+double threadInsertion(int count)
+{
+    ArticleList list;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    auto t = Clock::now();
+    for (int n = 1; n <= count; ++n) {
+        std::string subject = n % 2 ? "discussion of topic number " + std::to_string(n)
+                                    : "Re: discussion of topic number " +
+                                          std::to_string(next() % 4 ? 1 + 2 * (next() % uint32_t(n / 2)) : count + n);
+        list.insertItem(ArticleItem::make(n, subject, "Some Poster", "12", "Tue, 04 Jan 1994 17:30:00 GMT"));
+    }
+    return msSince(t) * 1000.0 / count;
+}
+
 void useGroup(NewsEngine &engine, const std::string &name)
 {
     if (!engine.groups.findGroup(name)) {
@@ -256,6 +268,9 @@ int main(int argc, char **argv)
     double perBig = threadMs * 1000.0 / heapFigures.items;
     std::printf("time per item by thread: %.2f us at %d, %.2f us at %d, growth %.2f\n", perSmall, smallFigures.items,
                 perBig, heapFigures.items, perBig / perSmall);
+    double insertSmall = threadInsertion(10000), insertBig = threadInsertion(100000);
+    std::printf("thread insertion alone, half of them replies: %.2f us per item at 10000, %.2f us at 100000, growth %.2f\n",
+                insertSmall, insertBig, insertBig / insertSmall);
     std::printf("heap per item by thread: %.0f bytes (items, list and marks), overview bytes per article %.0f\n",
                 double(heapFigures.heap) / heapFigures.items, double(plainBig.bytes) / double(plainBig.lines));
     std::printf("worst order: %s\n", worstName);

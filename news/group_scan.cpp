@@ -58,6 +58,9 @@ private:
     enum class Line { data, end, broken };
     Line readPiece(std::string &piece, bool &complete, bool first);
 
+    // Reads a reply and its data lines, handing each piece to onPiece(piece, first, complete).
+    // False when the reply is not the expected one or the data broke off.
+    template <typename F> bool readData(int expected, bool keep, F onPiece);
     // Each gives false when a command of the batch failed or its data broke off.
     bool overviewBatch(bool keep);
     bool headerBatch();
@@ -106,17 +109,12 @@ Scan::Line Scan::readPiece(std::string &piece, bool &complete, bool first)
     return Line::data;
 }
 
-bool Scan::overviewBatch(bool keep)
+template <typename F> bool Scan::readData(int expected, bool keep, F onPiece)
 {
     PString reply = receiveReply(connection);
-    if (!keep) {
-        // Sent ahead of a stop: its data is read past and nothing is taken.
-        if (replyCode(reply) != xoverReply)
-            return false;
-    } else if (expectReply(reply, xoverReply)) {
+    // A reply to a command sent ahead of a stop is only read past: no report, nothing taken.
+    if (keep ? expectReply(reply, expected) : replyCode(reply) != expected)
         return false;
-    }
-    OverviewFields fields;
     std::string piece;
     bool first = true;
     for (;;) {
@@ -127,56 +125,46 @@ bool Scan::overviewBatch(bool keep)
         if (got == Line::end)
             return true;
         if (keep)
-            fields.feed(piece);
+            onPiece(piece, first, complete);
+        else if (complete && settings.protocolLogOn)
+            protocolLog(piece);
         first = complete;
+    }
+}
+
+bool Scan::overviewBatch(bool keep)
+{
+    OverviewFields fields;
+    return readData(xoverReply, keep, [&](const std::string &piece, bool, bool complete) {
+        fields.feed(piece);
         if (!complete)
-            continue;
+            return;
         if (settings.protocolLogOn)
             protocolLog(piece);
         progressTick();
-        if (!keep)
-            continue;
         int32_t n = fields.articleNumber();
         if (n >= batch.s && n <= batch.e)
             lastHandled = std::max(lastHandled, n);
-        if (takes(n)) {
+        if (takes(n))
             take(n, fields.field(OverviewFields::subject), displayName(fields.field(OverviewFields::from)),
                  fields.field(OverviewFields::lines), fields.field(OverviewFields::date));
-        }
         fields.clear();
-    }
+    });
 }
 
 bool Scan::headerPass(int pass, bool keep)
 {
     static const ArticleItem::Field passField[4] = {ArticleItem::subjectField, ArticleItem::fromNameField,
                                                     ArticleItem::linesField, ArticleItem::dateField};
-    PString reply = receiveReply(connection);
-    if (!keep) {
-        if (replyCode(reply) != xhdrReply)
-            return false;
-    } else if (expectReply(reply, xhdrReply)) {
-        return false;
-    }
     size_t cursor = 0;
-    std::string line, piece;
-    bool first = true;
-    for (;;) {
-        bool complete;
-        Line got = readPiece(piece, complete, first);
-        if (got == Line::broken)
-            return false;
-        if (got == Line::end)
-            return true;
+    std::string line;
+    return readData(xhdrReply, keep, [&](const std::string &piece, bool first, bool complete) {
         if (first)
             line = piece;  // the first 255 characters are all a value can keep
-        first = complete;
         if (!complete)
-            continue;
+            return;
         if (settings.protocolLogOn)
             protocolLog(line);
-        if (!keep)
-            continue;
         HeaderLine h = parseHeaderLine(line);
         if (pass == 0) {
             if (h.number >= batch.s && h.number <= batch.e)
@@ -184,7 +172,7 @@ bool Scan::headerPass(int pass, bool keep)
             if (takes(h.number))
                 take(h.number, h.value);
             progressTick();
-            continue;
+            return;
         }
         // Lines for articles not taken are passed over without shifting the values of the rest.
         while (cursor < items.size() && items[cursor]->number < h.number)
@@ -197,7 +185,7 @@ bool Scan::headerPass(int pass, bool keep)
                 ArticleItem::setText(items[cursor], passField[pass], headerValue(value));
             ++cursor;
         }
-    }
+    });
 }
 
 bool Scan::headerBatch()
