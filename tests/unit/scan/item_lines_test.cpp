@@ -7,30 +7,6 @@
 
 namespace {
 
-// The pane as the news window's list box behaves for the engine: it refuses lines beyond its room.
-class ListPane : public ItemPane {
-public:
-    explicit ListPane(int room) : room(room) {}
-    void clear() override { lines.clear(); }
-    bool addLine(const std::string &line) override
-    {
-        if (int(lines.size()) >= room)
-            return false;
-        lines.push_back(line);
-        return true;
-    }
-    int lineCount() const override { return int(lines.size()); }
-    void selectLine(int index) override { selected = index; }
-    void showSelection(const std::string &s, const std::string &p) override
-    {
-        status = s;
-        position = p;
-    }
-    int room, selected = -1;
-    std::vector<std::string> lines;
-    std::string status, position;
-};
-
 class ItemLinesTest : public ScanTest {
 protected:
     void add(int32_t n, const char *subject, const char *name, const char *lines, const char *date)

@@ -338,6 +338,34 @@ TEST_F(ScanFakeTest, GroupRangeRules)
     }
 }
 
+// A change of order checks its menu item and scans the group again from the server, even when the
+// order chosen is the one already active; the pane then shows the new order.
+TEST_F(ScanFakeTest, ChoosingAnOrderRescansTheGroup)
+{
+    subscribe("g", 0);
+    std::string data = "224 overview follows\r\n" + overviewLine(1, "one", "zed <z@x>") + overviewLine(2, "two", "Anna <a@x>") +
+                       overviewLine(3, "three", "bob <b@x>") + ".\r\n";
+    FakeNntpServer fake;
+    fake.send("200 ready\r\n");
+    for (int i = 0; i < 2; ++i)
+        fake.answer("211 3 1 3 g").receive().send(data);
+    connect(fake);
+    std::vector<int> checked;
+    sortMenuHook = [&](int command) { checked.push_back(command); };
+    ListPane pane(100);
+    // The second scan lists the three again: they are still unread.
+    for (int i = 0; i < 2; ++i) {
+        setSortKey(engine, byName, pane);
+        EXPECT_EQ(pane.lines, (std::vector<std::string>{" \tAnna\t5\ttwo", " \tbob\t5\tthree", " \tzed\t5\tone"}));
+    }
+    sortMenuHook = nullptr;
+    EXPECT_EQ(checked, (std::vector<int>{605, 605}));
+    std::vector<std::string> sent = fake.received();
+    EXPECT_EQ(sent, (std::vector<std::string>{"GROUP g", "XOVER 1-3", "GROUP g", "XOVER 1-3"}));
+    EXPECT_EQ(pane.status, "  two, by Anna,  Tue, 04 Jan 1994 17:30:00 GMT");
+    EXPECT_EQ(pane.position, "1 of 3");
+}
+
 TEST_F(ScanFakeTest, GroupRefusedListsNothingAndKeepsTheReadState)
 {
     subscribe("g", 40, {{10, 12}});

@@ -14,6 +14,30 @@
 #include "platform/win/base/heap_budget.h"
 #include "tests/fakes/session_fixture.h"
 
+// The pane as the news window's list box behaves for the engine: it refuses lines beyond its room.
+class ListPane : public ItemPane {
+public:
+    explicit ListPane(int room) : room(room) {}
+    void clear() override { lines.clear(); }
+    bool addLine(const std::string &line) override
+    {
+        if (int(lines.size()) >= room)
+            return false;
+        lines.push_back(line);
+        return true;
+    }
+    int lineCount() const override { return int(lines.size()); }
+    void selectLine(int index) override { selected = index; }
+    void showSelection(const std::string &s, const std::string &p) override
+    {
+        status = s;
+        position = p;
+    }
+    int room, selected = -1;
+    std::vector<std::string> lines;
+    std::string status, position;
+};
+
 class ScanTest : public SessionTest {
 protected:
     void SetUp() override
