@@ -189,7 +189,7 @@ void useGroup(NewsEngine &engine, const std::string &name)
     selectGroup(engine, i);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -241,8 +241,9 @@ int main(int argc, char **argv)
         double ms = median(times), ratio = median(ratios);
         if (f.items != plainBig.lines)
             std::fprintf(stderr, "scan by %s listed %d items of %ld\n", names[key], f.items, plainBig.lines);
-        std::printf("scan by %-8s %d items, %.1f ms beside a plain drain of %.1f ms, ratio %.2f, heap per item %.0f bytes\n",
-                    names[key], f.items, ms, median(plains), ratio, double(f.heap) / f.items);
+        std::printf(
+            "scan by %-8s %d items, %.1f ms beside a plain drain of %.1f ms, ratio %.2f, heap per item %.0f bytes\n",
+            names[key], f.items, ms, median(plains), ratio, double(f.heap) / f.items);
         if (key == byThread) {
             threadMs = ms;
             heapFigures = f;
@@ -269,8 +270,9 @@ int main(int argc, char **argv)
     std::printf("time per item by thread: %.2f us at %d, %.2f us at %d, growth %.2f\n", perSmall, smallFigures.items,
                 perBig, heapFigures.items, perBig / perSmall);
     double insertSmall = threadInsertion(10000), insertBig = threadInsertion(100000);
-    std::printf("thread insertion alone, half of them replies: %.2f us per item at 10000, %.2f us at 100000, growth %.2f\n",
-                insertSmall, insertBig, insertBig / insertSmall);
+    std::printf(
+        "thread insertion alone, half of them replies: %.2f us per item at 10000, %.2f us at 100000, growth %.2f\n",
+        insertSmall, insertBig, insertBig / insertSmall);
     std::printf("heap per item by thread: %.0f bytes (items, list and marks), overview bytes per article %.0f\n",
                 double(heapFigures.heap) / heapFigures.items, double(plainBig.bytes) / double(plainBig.lines));
     std::printf("worst order: %s\n", worstName);

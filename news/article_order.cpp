@@ -68,7 +68,7 @@ struct PrefixHashes {
     std::vector<uint64_t> prefix, power;
 };
 
-} // namespace
+}  // namespace
 
 int compareItems(const ArticleItem &existing, const ArticleItem &added, uint8_t sortKey)
 {

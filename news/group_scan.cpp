@@ -35,7 +35,9 @@ bool sendAhead(TcpConnection &connection, const std::string &command)
 // One scan of the current group, batch by batch.
 class Scan {
 public:
-    Scan(NewsEngine &e, GroupEntry &g) : engine(e), connection(e.connection), marks(readStateOf(g).unreadMarks), rs(readStateOf(g)) {}
+    Scan(NewsEngine &e, GroupEntry &g) : engine(e), connection(e.connection), rs(readStateOf(g)), marks(rs.unreadMarks)
+    {
+    }
 
     void run(int32_t start, int32_t last);
 
@@ -44,7 +46,11 @@ private:
         int32_t s, e;
     };
 
-    bool takes(int32_t n) const { return !memoryLow && n >= batch.s && n <= batch.e && (n > rs.readTo || hasMark(marks, n)); }
+    // An article of the batch that is new or already known as unread, while memory lasts.
+    bool takes(int32_t n) const
+    {
+        return !memoryLow && n >= batch.s && n <= batch.e && (n > rs.readTo || hasMark(marks, n));
+    }
     // Creates the batch's item for n; false (and nothing kept) when memory is low.
     bool take(int32_t n, std::string_view subject, std::string_view fromName = {}, std::string_view lines = {},
               std::string_view date = {});
@@ -69,12 +75,12 @@ private:
 
     NewsEngine &engine;
     TcpConnection &connection;
-    MarkSet &marks;
     ReadState &rs;
+    MarkSet &marks;
     Batch batch{0, 0};
     std::vector<ArticleItemPointer> items;  // the batch list
     int32_t end = 0;
-    int32_t lastHandled = 0;                // the highest number read in the current batch
+    int32_t lastHandled = 0;  // the highest number read in the current batch
     bool memoryLow = false;
 };
 
@@ -286,7 +292,7 @@ void Scan::run(int32_t start, int32_t last)
     rs.readTo = end;
 }
 
-} // namespace
+}  // namespace
 
 void selectGroup(NewsEngine &engine, int index)
 {
@@ -400,10 +406,14 @@ std::string itemStatusText(const NewsEngine &engine)
     const ArticleItem *item = engine.currentItem;
     if (!item)
         return {};
-    return "  " + std::string(item->subject()) + ", by " + std::string(item->fromName()) + ",  " + std::string(item->date());
+    return "  " + std::string(item->subject()) + ", by " + std::string(item->fromName()) + ",  " +
+           std::string(item->date());
 }
 
-std::string itemPositionText(int index, int paneCount) { return decimalText(index + 1) + " of " + decimalText(paneCount); }
+std::string itemPositionText(int index, int paneCount)
+{
+    return decimalText(index + 1) + " of " + decimalText(paneCount);
+}
 
 void itemSelected(NewsEngine &engine, int index, ItemPane &pane)
 {

@@ -16,8 +16,8 @@ constexpr int nameColumnWidth = 30;
 // against INN2: 4 ahead spent 9 ms a batch, 8 and more under 0.3 ms).
 constexpr int overviewBatchesAhead = 32;
 
-extern const char *const scanMemoryLowText;   // "Memory is low - please read some articles first"
-extern const char *const truncatedListText;   // "Unable to display all news items.  Truncating list"
+extern const char *const scanMemoryLowText;  // "Memory is low - please read some articles first"
+extern const char *const truncatedListText;  // "Unable to display all news items.  Truncating list"
 
 // Selects the subscribed group at that index (none when outside), empties the article list and
 // clears the loaded article.
@@ -28,8 +28,8 @@ void selectItem(NewsEngine &engine, int index);
 // Scans the current group. Cancel (abortHook) ends it between batches.
 void scanGroup(NewsEngine &engine);
 
-int32_t itemNumberAt(const NewsEngine &engine, int index);   // 0 when outside the list
-bool itemIsRead(NewsEngine &engine, int index);              // false when outside the list
+int32_t itemNumberAt(const NewsEngine &engine, int index);  // 0 when outside the list
+bool itemIsRead(NewsEngine &engine, int index);             // false when outside the list
 
 // The item pane's line: a mark (character 187 for a read article, else a blank), a tab, then by
 // title format 1 to 4 (another value is taken as 4), cut to maxLength.

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 __builtin_trap();
         if (fields.articleNumber() < 0)
             __builtin_trap();
-        int i = list.insertItem(ArticleItem::make(++arrival, fields.field(OverviewFields::subject),
-                                                  displayName(fields.field(OverviewFields::from)),
-                                                  fields.field(OverviewFields::lines), fields.field(OverviewFields::date)));
+        int i = list.insertItem(ArticleItem::make(
+            ++arrival, fields.field(OverviewFields::subject), displayName(fields.field(OverviewFields::from)),
+            fields.field(OverviewFields::lines), fields.field(OverviewFields::date)));
         if (i < 0 || list.at(i).number != arrival || list.indexOf(list.at(i)) != i)
             __builtin_trap();
     }

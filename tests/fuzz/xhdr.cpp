@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t at = 0;
     while (at <= text.size()) {
         size_t eol = text.find('\n', at);
-        std::string_view line = std::string_view(text).substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+        std::string_view line =
+            std::string_view(text).substr(at, eol == std::string::npos ? std::string::npos : eol - at);
         HeaderLine h = parseHeaderLine(line);
         if (h.number < 0 || h.value.size() > 255 || (!h.value.empty() && h.value[0] == ' '))
             __builtin_trap();

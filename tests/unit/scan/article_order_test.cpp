@@ -145,4 +145,4 @@ TEST(ArticleItem, TextsAreKeptCutAndEmptyAsNothing)
     EXPECT_EQ(item->dateSeconds, parseHeaderDate(item->date()));
 }
 
-} // namespace
+}  // namespace

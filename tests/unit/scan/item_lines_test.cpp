@@ -70,4 +70,4 @@ TEST_F(ItemLinesTest, FullPaneTruncatesTheListAndTheFirstLineIsSelected)
     EXPECT_EQ(engine.currentItemIndex, -1);
 }
 
-} // namespace
+}  // namespace

@@ -51,7 +51,12 @@ TEST_F(ScanFakeTest, BatchesOfFiftyPipelinedInBatchModeOnlyAndListedWhole)
         subscribe("g", 0);
         FakeNntpServer fake;
         fake.send("200 ready\r\n").answer("211 120 1 120 g");
-        fake.receive().send(overviewReply(1, 50)).receive().send(overviewReply(51, 100)).receive().send(overviewReply(101, 120));
+        fake.receive()
+            .send(overviewReply(1, 50))
+            .receive()
+            .send(overviewReply(51, 100))
+            .receive()
+            .send(overviewReply(101, 120));
         connect(fake);
         scanGroup(engine);
         EXPECT_EQ(listed(), range(1, 120));
@@ -61,8 +66,9 @@ TEST_F(ScanFakeTest, BatchesOfFiftyPipelinedInBatchModeOnlyAndListedWhole)
         std::vector<std::string> sent = fake.received();
         EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4),
                   (std::vector<std::string>{"GROUP g", "XOVER 1-50", "XOVER 51-100", "XOVER 101-120"}));
-        size_t third = logIndex("XOVER 101-120"), firstData = logIndex("1\tsubject 1\tPoster <p@x.test>\tTue, 04 Jan 1994 "
-                                                                       "17:30:00 GMT\t<1@x.test>\t\t300\t5\tXref: x.test g:1");
+        size_t third = logIndex("XOVER 101-120"),
+               firstData = logIndex("1\tsubject 1\tPoster <p@x.test>\tTue, 04 Jan 1994 "
+                                    "17:30:00 GMT\t<1@x.test>\t\t300\t5\tXref: x.test g:1");
         ASSERT_LT(firstData, logLines.size());
         EXPECT_EQ(third < firstData, batch) << "the third range is sent before the first data only in batch mode";
         const ArticleItem &item = engine.articleItems.at(0);
@@ -130,10 +136,11 @@ TEST_F(ScanFakeTest, WithoutOverviewFourHeaderPassesFillTheItems)
         subscribe("g", 3, {{2, 2}});
         FakeNntpServer fake;
         fake.send("200 ready\r\n").answer("211 5 1 5 g").answer("500 What?");
-        const char *replies[4] = {"221 subject\r\n1 one\r\n2 two\r\n3 three\r\n4 four\r\n5 five\r\n.\r\n",
-                                  "221 from\r\n1 a@x (Ann)\r\n2 Bob <b@x>\r\n3 c@x\r\n4 \"Dee\" <d@x>\r\n5 e@x\r\n.\r\n",
-                                  "221 lines\r\n2 (none)\r\n4 12\r\n5 7\r\n.\r\n",
-                                  "221 date\r\n2 Mon, 3 Jan 1994\r\n3 x\r\n4 (none)\r\n5 Wed, 5 Jan 1994\r\n.\r\n"};
+        const char *replies[4] = {
+            "221 subject\r\n1 one\r\n2 two\r\n3 three\r\n4 four\r\n5 five\r\n.\r\n",
+            "221 from\r\n1 a@x (Ann)\r\n2 Bob <b@x>\r\n3 c@x\r\n4 \"Dee\" <d@x>\r\n5 e@x\r\n.\r\n",
+            "221 lines\r\n2 (none)\r\n4 12\r\n5 7\r\n.\r\n",
+            "221 date\r\n2 Mon, 3 Jan 1994\r\n3 x\r\n4 (none)\r\n5 Wed, 5 Jan 1994\r\n.\r\n"};
         if (batch) {
             fake.receive().receive().receive().receive();
             for (const char *r : replies)
@@ -151,7 +158,8 @@ TEST_F(ScanFakeTest, WithoutOverviewFourHeaderPassesFillTheItems)
         EXPECT_FALSE(engine.overviewSupported);
         EXPECT_TRUE(errors.empty()) << errors[0];
         ASSERT_EQ(listed(false), (std::vector<int32_t>{2, 4, 5}));
-        const ArticleItem &two = engine.articleItems.at(0), &four = engine.articleItems.at(1), &five = engine.articleItems.at(2);
+        const ArticleItem &two = engine.articleItems.at(0), &four = engine.articleItems.at(1),
+                          &five = engine.articleItems.at(2);
         EXPECT_EQ(two.subject(), "two");
         EXPECT_EQ(two.fromName(), "Bob");
         EXPECT_EQ(two.lines(), "");
@@ -220,7 +228,13 @@ TEST_F(ScanFakeTest, DroppedConnectionInMidBatchLosesNothing)
         FakeNntpServer fake;
         std::string half = overviewReply(51, 100);
         half.resize(half.find("\r\n76\t") + 2);
-        fake.send("200 ready\r\n").answer("211 100 1 100 g").receive().send(overviewReply(1, 50)).receive().send(half).closeNow();
+        fake.send("200 ready\r\n")
+            .answer("211 100 1 100 g")
+            .receive()
+            .send(overviewReply(1, 50))
+            .receive()
+            .send(half)
+            .closeNow();
         connect(fake);
         scanGroup(engine);
         EXPECT_EQ(errors, std::vector<std::string>{"580 Not connected"});
@@ -343,8 +357,8 @@ TEST_F(ScanFakeTest, GroupRangeRules)
 TEST_F(ScanFakeTest, ChoosingAnOrderRescansTheGroup)
 {
     subscribe("g", 0);
-    std::string data = "224 overview follows\r\n" + overviewLine(1, "one", "zed <z@x>") + overviewLine(2, "two", "Anna <a@x>") +
-                       overviewLine(3, "three", "bob <b@x>") + ".\r\n";
+    std::string data = "224 overview follows\r\n" + overviewLine(1, "one", "zed <z@x>") +
+                       overviewLine(2, "two", "Anna <a@x>") + overviewLine(3, "three", "bob <b@x>") + ".\r\n";
     FakeNntpServer fake;
     fake.send("200 ready\r\n");
     for (int i = 0; i < 2; ++i)
@@ -378,4 +392,4 @@ TEST_F(ScanFakeTest, GroupRefusedListsNothingAndKeepsTheReadState)
     EXPECT_EQ(groupLine("g"), "g Y 40 10-12");
 }
 
-} // namespace
+}  // namespace

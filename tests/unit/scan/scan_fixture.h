@@ -54,7 +54,8 @@ protected:
     }
 
     // Subscribes to the group, sets its read state from a NEWS.INI line's numbers, and selects it.
-    GroupEntry &subscribe(const std::string &name, int32_t readTo = -1, std::vector<std::pair<int32_t, int32_t>> unread = {})
+    GroupEntry &subscribe(const std::string &name, int32_t readTo = -1,
+                          std::vector<std::pair<int32_t, int32_t>> unread = {})
     {
         auto g = std::make_unique<GroupEntry>();
         g->name = name;

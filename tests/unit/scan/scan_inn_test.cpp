@@ -19,7 +19,8 @@ protected:
         const char *lab = std::getenv("NORVANE_LAB"), *state = std::getenv("NORVANE_SERVERS_STATE"),
                    *source = std::getenv("NORVANE_SOURCE_DIR");
         if (!lab || !state || !source || !loopbackPortOpen(119))
-            GTEST_SKIP() << "needs the lab's servers: run inside the lab with NORVANE_LAB and NORVANE_SERVERS_STATE set";
+            GTEST_SKIP()
+                << "needs the lab's servers: run inside the lab with NORVANE_LAB and NORVANE_SERVERS_STATE set";
         servers = std::string(source) + "/tests/servers/";
         stateDir = state;
         ASSERT_TRUE(engine.connection.open(loopbackAddress(), 119));
@@ -58,8 +59,9 @@ protected:
                 id = afterFirstWord(line);
             ASSERT_FALSE(id.empty()) << n;
             ASSERT_EQ(replyCode(sendCommand(poster, "POST")), 340);
-            for (const std::string &l : std::vector<std::string>{"From: canceller@lab.test", "Newsgroups: " + group, "Subject: cmsg cancel " + id,
-                                         "Control: cancel " + id, std::string(), std::string("cancel"), std::string(".")})
+            for (const std::string &l : std::vector<std::string>{
+                     "From: canceller@lab.test", "Newsgroups: " + group, "Subject: cmsg cancel " + id,
+                     "Control: cancel " + id, std::string(), std::string("cancel"), std::string(".")})
                 poster.writeLine(l, l == ".");
             EXPECT_EQ(replyCode(receiveReply(poster)), 240);
         }
@@ -148,7 +150,8 @@ TEST_F(ScanInnTest, OverviewProbeAndEveryFetchListTheSame)
     EXPECT_TRUE(logged("XOVER 0"));
     std::vector<std::string> reference;
     for (int i = 0; i < engine.articleItems.count(); ++i)
-        reference.push_back(formatItemLine(engine, i, 4, 255, nameColumnWidth) + "|" + std::string(engine.articleItems.at(i).date()));
+        reference.push_back(formatItemLine(engine, i, 4, 255, nameColumnWidth) + "|" +
+                            std::string(engine.articleItems.at(i).date()));
     ASSERT_EQ(reference.size(), 75u);
     struct Mode {
         bool overview, batch;
@@ -162,10 +165,11 @@ TEST_F(ScanInnTest, OverviewProbeAndEveryFetchListTheSame)
         scanGroup(engine);
         std::vector<std::string> lines;
         for (int i = 0; i < engine.articleItems.count(); ++i)
-            lines.push_back(formatItemLine(engine, i, 4, 255, nameColumnWidth) + "|" + std::string(engine.articleItems.at(i).date()));
+            lines.push_back(formatItemLine(engine, i, 4, 255, nameColumnWidth) + "|" +
+                            std::string(engine.articleItems.at(i).date()));
         EXPECT_EQ(lines, reference);
         EXPECT_TRUE(errors.empty()) << errors[0];
     }
 }
 
-} // namespace
+}  // namespace
