@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "news/article_order.h"
+#include "core/text.h"
 #include "news/calendar.h"
 
 namespace {
@@ -146,3 +147,55 @@ TEST(ArticleItem, TextsAreKeptCutAndEmptyAsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The thread order as a walk over the whole list would find it: the last article whose thread
+// subject t occurs inside the reply's s, or ends with s where s starts with a blank.
+std::vector<int32_t> threadByWalk(const std::vector<std::string> &subjects)
+{
+    std::vector<int32_t> order;
+    for (size_t k = 0; k < subjects.size(); ++k) {
+        int32_t n = int32_t(k + 1);
+        std::string s = upperCase(subjects[k]);
+        size_t place = order.size();
+        if (s.rfind("RE:", 0) == 0 && s.size() > 3) {
+            s.erase(0, 3);
+            for (size_t i = order.size(); i-- > 0;) {
+                std::string t = threadSubject(subjects[size_t(order[i] - 1)]);
+                bool inside = !t.empty() && s.find(t) != std::string::npos;
+                bool tail = s[0] == ' ' && t.size() >= s.size() && t.compare(t.size() - s.size(), s.size(), s) == 0;
+                if (inside || tail) {
+                    place = i + 1;
+                    break;
+                }
+            }
+        }
+        order.insert(order.begin() + std::ptrdiff_t(place), n);
+    }
+    return order;
+}
+
+// Subjects made of a few short words, so that replies match in every way the index knows: whole
+// subjects, pieces of the reply, and tails from a blank on. Enough of them to grow its table.
+TEST(ArticleOrder, ThreadIndexPlacesEveryReplyAsTheWalkWould)
+{
+    const char *words[] = {"a", "b", "ab", "Re:", "c", "bc", "re:", "A"};
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    std::vector<std::string> subjects;
+    for (int k = 0; k < 6000; ++k) {
+        std::string s = next() % 2 ? "Re:" : "";
+        if (next() % 3)
+            s += " ";
+        for (uint32_t w = 0, count = next() % 4; w < count; ++w)
+            s += std::string(w ? " " : "") + words[next() % 8];
+        subjects.push_back(s);
+    }
+    ArticleList list;
+    for (size_t k = 0; k < subjects.size(); ++k)
+        ASSERT_GE(list.insertItem(ArticleItem::make(int32_t(k + 1), subjects[k])), 0);
+    EXPECT_EQ(numbers(list), threadByWalk(subjects));
+}
+
+} // namespace
