@@ -11,15 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/timing.h"
 #include "core/status.h"
 #include "news/group_database.h"
 #include "news/group_file.h"
 
-#include "bench/timing.h"
-
 namespace {
-
-using Clock = BenchClock;
 
 void buildDatabase(GroupDatabase &db)
 {

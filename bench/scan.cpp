@@ -27,7 +27,6 @@
 
 namespace {
 
-using Clock = BenchClock;
 
 // The way other readers fetch overview: GROUP, one XOVER first-last, read to the final dot.
 class PlainClient {
