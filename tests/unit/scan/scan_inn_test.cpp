@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 #include "tests/unit/scan/scan_fixture.h"
@@ -32,7 +33,10 @@ protected:
     // A group of this test's own, with n bulk articles.
     std::string makeGroup(const std::string &tag, int articles)
     {
-        std::string name = "nvscan." + tag + "." + std::to_string(::getpid());
+        // Unique on a server instance that outlives many runs: process ids come back, times do not.
+        static int made = 0;
+        std::string name = "nvscan." + tag + "." + std::to_string(::getpid()) + "." + std::to_string(::time(nullptr)) +
+                           "." + std::to_string(++made);
         EXPECT_EQ(run("newgroup " + stateDir + " " + name), 0);
         if (articles > 0) {
             EXPECT_EQ(run("post-articles " + stateDir + " " + std::to_string(articles) + " " + name), 0);
