@@ -20,9 +20,11 @@ template <typename... A> void call(const std::function<void(A...)> &hook, A... a
         hook(a...);
 }
 
-void freeItemsAndPane()
+void freeItemsAndPane(NewsEngine &engine)
 {
-    call(newsWindowHooks.freeArticleItems);
+    engine.articleItems.freeAll();
+    engine.currentItem = nullptr;
+    engine.currentItemIndex = -1;
     call(newsWindowHooks.setViewMode, false);
     call(newsWindowHooks.emptyItemPane);
 }
@@ -53,7 +55,7 @@ void readAllCommand(NewsEngine &engine)
     if (!engine.currentGroup)
         return;
     engine.groups.clearAllMarks(*engine.currentGroup);
-    freeItemsAndPane();
+    freeItemsAndPane(engine);
     call(newsWindowHooks.clearViewer);
 }
 
@@ -64,7 +66,7 @@ void skipAllCommand(NewsEngine &engine)
     call(newsWindowHooks.setViewMode, false);
     readAllCommand(engine);
     call(newsWindowHooks.rescanGroup);
-    if (newsWindowHooks.articleItemsEmpty && newsWindowHooks.articleItemsEmpty())
+    if (engine.articleItems.count() == 0)
         call(newsWindowHooks.nextUnreadGroup);
 }
 
@@ -81,7 +83,7 @@ void catchUpCommand(NewsEngine &engine)
 {
     if (!engine.currentGroup)
         return;
-    freeItemsAndPane();
+    freeItemsAndPane(engine);
     showBusy("Catching up newsgroup", false);
     catchUpGroup(engine);
     hideBusy();

@@ -10,12 +10,10 @@ struct NewsEngine;
 // What these commands ask of the news window and its article list. The news window installs them;
 // until it exists each one does nothing.
 struct NewsWindowHooks {
-    std::function<void()> freeArticleItems;     // the current group's article items
     std::function<void(bool)> setViewMode;
     std::function<void()> emptyItemPane;
     std::function<void()> clearViewer;
     std::function<void()> rescanGroup;
-    std::function<bool()> articleItemsEmpty;    // after a rescan; true when nothing is listed
     std::function<void()> nextUnreadGroup;      // the ">>" button: scan on to the next group with unread articles
     std::function<void()> groupSelected;        // empties the item pane and the viewer
     std::function<void()> emptyGroupPane;

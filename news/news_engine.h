@@ -3,6 +3,7 @@
 
 #include "net/connection/tcp_connection.h"
 #include "news/article.h"
+#include "news/article_order.h"
 #include "news/group_database.h"
 
 struct NewsEngine {
@@ -10,7 +11,12 @@ struct NewsEngine {
     bool overviewProbePending = true;  // XOVER support not yet asked; kept across reconnects
     bool overviewSupported = true;     // meaningful once the probe has run
     GroupDatabase groups;              // every known group with its read state
-    GroupEntry *currentGroup = nullptr;  // the group whose articles are listed; an entry of allGroups
+    // The selected group (an entry of subscribedGroups) and its article list.
+    GroupEntry *currentGroup = nullptr;
+    int currentGroupIndex = -1;
+    ArticleList articleItems;
+    ArticleItem *currentItem = nullptr;
+    int currentItemIndex = -1;
     Article article;                   // the loaded article
 };
 

@@ -97,7 +97,11 @@ void closeNews()
 // current group and the overview probe are kept.
 void reconnectNews()
 {
-    clearArticle(newsEngine().article);
+    NewsEngine &engine = newsEngine();
+    engine.articleItems.freeAll();
+    engine.currentItem = nullptr;
+    engine.currentItemIndex = -1;
+    clearArticle(engine.article);
     showBusy("Reconnecting", false);
     closeNews();
     openNews();

@@ -1,0 +1,1 @@
+fuzz_target(xhdr tests/fuzz/xhdr.cpp news/overview.cpp)
