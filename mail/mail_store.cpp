@@ -171,9 +171,10 @@ bool MailStore::scan(std::vector<ScannedMessage> *messages)
             missed = true;
         } else {
             MailItem item;
-            item.from = m.from;
-            item.subject = m.subject;
-            item.date = m.date;
+            // The texts go to the item: a compress needs only the extents.
+            item.from = std::move(m.from);
+            item.subject = std::move(m.subject);
+            item.date = std::move(m.date);
             item.startOffset = m.startOffset;
             item.statusOffset = m.statusOffset;
             item.status = m.status;
