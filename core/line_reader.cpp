@@ -112,8 +112,9 @@ size_t LineReader::readInto(char *dst, size_t want)
 namespace {
 
 // The first CR or LF in [at, end), or end. Short lines, the most, are searched 8 bytes at a time
-// without a call; the rest of a long line by the library, a window at a time so that a file of
-// lone CRs is not searched to the buffer's end for an LF on every line.
+// without a call; the rest of a long line sixteen bytes at a time where the processor has the
+// instructions, else by the library, a window at a time so that a file of lone CRs is not
+// searched to the buffer's end for an LF on every line.
 size_t firstLineEnd(const char *b, size_t at, size_t end)
 {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
@@ -128,6 +129,15 @@ size_t firstLineEnd(const char *b, size_t at, size_t end)
         if (hit)
             return at + size_t(std::countr_zero(hit) >> 3);
     }
+#ifdef __SSE2__
+    const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
+    for (; at + 16 <= end; at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at));
+        unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs))));
+        if (hit)
+            return at + size_t(std::countr_zero(hit));
+    }
+#endif
     while (at < end) {
         size_t n = end - at < 1024 ? end - at : 1024;
         const void *lf = std::memchr(b + at, '\n', n);
