@@ -304,13 +304,27 @@ size_t findAtLineStart(const char *b, size_t from, size_t len, std::string_view 
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8(crEnds ? '\r' : '\n');
     const __m128i c0 = _mm_set1_epi8(prefix[0]), c1 = _mm_set1_epi8(k > 1 ? prefix[1] : prefix[0]);
     const size_t second = k > 1 ? 1 : 0;
+    auto hits = [&](size_t i) {
+        __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i - 1));
+        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + second));
+        return _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(before, cr)),
+                             _mm_and_si128(_mm_cmpeq_epi8(first, c0), _mm_cmpeq_epi8(next, c1)));
+    };
+    // Thirty-two bytes a step with one test: hits are rare.
+    for (; at + 32 + second <= len; at += 32) {
+        __m128i low = hits(at), high = hits(at + 16);
+        if (!_mm_movemask_epi8(_mm_or_si128(low, high)))
+            continue;
+        uint32_t both = uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
+        for (; both; both &= both - 1) {
+            size_t i = at + size_t(std::countr_zero(both));
+            if (i + k <= len && std::memcmp(b + i, prefix.data(), k) == 0)
+                return i;
+        }
+    }
     for (; at + 16 + second <= len; at += 16) {
-        __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at - 1));
-        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at + second));
-        __m128i hit = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(before, cr)),
-                                    _mm_and_si128(_mm_cmpeq_epi8(first, c0), _mm_cmpeq_epi8(next, c1)));
-        for (unsigned bits = unsigned(_mm_movemask_epi8(hit)); bits; bits &= bits - 1) {
+        for (unsigned bits = unsigned(_mm_movemask_epi8(hits(at))); bits; bits &= bits - 1) {
             size_t i = at + size_t(std::countr_zero(bits));
             if (i + k <= len && std::memcmp(b + i, prefix.data(), k) == 0)
                 return i;
