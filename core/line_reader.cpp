@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 LineReader::LineReader(LineEnds e, size_t b) : ends(e), block(b ? b : 1) {}
 
@@ -109,8 +112,9 @@ size_t LineReader::readInto(char *dst, size_t want)
 namespace {
 
 // The first CR or LF in [at, end), or end. Short lines, the most, are searched 8 bytes at a time
-// without a call; the rest of a long line by the library, a window at a time so that a file of
-// lone CRs is not searched to the buffer's end for an LF on every line.
+// without a call; the rest of a long line sixteen bytes at a time where the processor has the
+// instructions, else by the library, a window at a time so that a file of lone CRs is not
+// searched to the buffer's end for an LF on every line.
 size_t firstLineEnd(const char *b, size_t at, size_t end)
 {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
@@ -125,6 +129,15 @@ size_t firstLineEnd(const char *b, size_t at, size_t end)
         if (hit)
             return at + size_t(std::countr_zero(hit) >> 3);
     }
+#ifdef __SSE2__
+    const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
+    for (; at + 16 <= end; at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at));
+        unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs))));
+        if (hit)
+            return at + size_t(std::countr_zero(hit));
+    }
+#endif
     while (at < end) {
         size_t n = end - at < 1024 ? end - at : 1024;
         const void *lf = std::memchr(b + at, '\n', n);
@@ -275,6 +288,62 @@ uint8_t endCode(char last, char before)
 }
 } // namespace
 
+namespace {
+
+bool endsLineByte(char c, bool crEnds) { return c == '\n' || (crEnds && c == '\r'); }
+
+// The first index at or after `from` (at least 1) where `prefix` (at least one character) starts
+// right after a line end byte, or npos. Most text holds the prefix's first character often and a
+// line end before it seldom, so both are tested together sixteen bytes at a time; only a hit is
+// compared whole.
+size_t findAtLineStart(const char *b, size_t from, size_t len, std::string_view prefix, bool crEnds)
+{
+    const size_t k = prefix.size();
+    size_t at = from;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8(crEnds ? '\r' : '\n');
+    const __m128i c0 = _mm_set1_epi8(prefix[0]), c1 = _mm_set1_epi8(k > 1 ? prefix[1] : prefix[0]);
+    const size_t second = k > 1 ? 1 : 0;
+    auto hits = [&](size_t i) {
+        __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i - 1));
+        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + second));
+        return _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(before, cr)),
+                             _mm_and_si128(_mm_cmpeq_epi8(first, c0), _mm_cmpeq_epi8(next, c1)));
+    };
+    // Thirty-two bytes a step with one test: hits are rare.
+    for (; at + 32 + second <= len; at += 32) {
+        __m128i low = hits(at), high = hits(at + 16);
+        if (!_mm_movemask_epi8(_mm_or_si128(low, high)))
+            continue;
+        uint32_t both = uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
+        for (; both; both &= both - 1) {
+            size_t i = at + size_t(std::countr_zero(both));
+            if (i + k <= len && std::memcmp(b + i, prefix.data(), k) == 0)
+                return i;
+        }
+    }
+    for (; at + 16 + second <= len; at += 16) {
+        for (unsigned bits = unsigned(_mm_movemask_epi8(hits(at))); bits; bits &= bits - 1) {
+            size_t i = at + size_t(std::countr_zero(bits));
+            if (i + k <= len && std::memcmp(b + i, prefix.data(), k) == 0)
+                return i;
+        }
+    }
+#endif
+    for (; at + k <= len; ++at) {
+        const void *hit = std::memchr(b + at, prefix[0], len - k + 1 - at);
+        if (!hit)
+            break;
+        at = size_t(static_cast<const char *>(hit) - b);
+        if (endsLineByte(b[at - 1], crEnds) && std::memcmp(b + at, prefix.data(), k) == 0)
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
 bool LineReader::skipToLineStarting(std::string_view prefix)
 {
     const size_t k = prefix.size();
@@ -289,18 +358,11 @@ bool LineReader::skipToLineStarting(std::string_view prefix)
     // A match counts where the byte before it ends a line. Every start before `from` is done.
     size_t from = pos + 1;
     for (;;) {
-        while (from + k <= len) {
-            const void *hit = ::memmem(buffer + from, len - from, prefix.data(), k);
-            if (!hit)
-                break;
-            size_t at = size_t(static_cast<const char *>(hit) - buffer);
-            char before = buffer[at - 1];
-            if (before == '\n' || (ends == LineEnds::any && before == '\r')) {
-                lastEnd = endCode(before, at >= 2 ? buffer[at - 2] : 0);
-                pos = endAt = at;
-                return true;
-            }
-            from = at + 1;
+        size_t at = findAtLineStart(buffer, from, len, prefix, ends == LineEnds::any);
+        if (at != std::string_view::npos) {
+            lastEnd = endCode(buffer[at - 1], at >= 2 ? buffer[at - 2] : 0);
+            pos = endAt = at;
+            return true;
         }
         // A match may still start in the last k bytes: keep them and the two bytes before them.
         size_t next = len >= k ? len - k + 1 : 0;

@@ -24,6 +24,7 @@ bool ReplacedFile::create(const std::string &target, bool privateFile)
     temp = temporaryPathFor(target);
     failed = false;
     used = 0;
+    written = handedOn = 0;
     ::unlink(temp.c_str());
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateFile ? 0600 : 0644);
     if (fd >= 0 && privateFile && ::fchmod(fd, 0600) != 0)
@@ -37,8 +38,8 @@ void ReplacedFile::write(std::string_view text)
         return;
     // A large piece goes straight to the file rather than through the buffer.
     if (text.size() >= sizeof buffer) {
-        if (flush() && !writeAll(fd, text.data(), text.size()))
-            failed = true;
+        if (flush())
+            put(text.data(), text.size());
         return;
     }
     while (!text.empty()) {
@@ -79,12 +80,30 @@ void syncParentDirectory(const std::string &path)
 
 bool ReplacedFile::flush()
 {
-    if (!writeAll(fd, buffer, used)) {
+    if (!put(buffer, used))
+        return false;
+    used = 0;
+    return true;
+}
+
+bool ReplacedFile::put(const void *data, size_t n)
+{
+    if (!writeAll(fd, data, n)) {
         failed = true;
         return false;
     }
-    used = 0;
+    written += int64_t(n);
+    handedOn = startWriteBack(fd, handedOn, written);
     return true;
+}
+
+int64_t startWriteBack(int fd, int64_t handedOn, int64_t written)
+{
+    constexpr int64_t step = 4 * 1024 * 1024;
+    if (written - handedOn < step)
+        return handedOn;
+    ::sync_file_range(fd, handedOn, written - handedOn, SYNC_FILE_RANGE_WRITE);
+    return written;
 }
 
 bool ReplacedFile::commit(const std::function<bool()> &beforeRename)

@@ -2,7 +2,10 @@
 // Rewritten files (NEWS.PRM, NEWS.INI, NEWS.GRP) are written under a temporary name in the same
 // directory, with the same base name and the extension ".$$$", and take the real name only after
 // a complete write, flushed and synced to the disk. A failed write leaves the old file untouched.
+// A large file is handed to the disk in steps while it is written, so that the sync at the end
+// has little left to wait for.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,8 +32,10 @@ public:
 
 private:
     bool flush();
+    bool put(const void *data, size_t n);  // straight to the file
 
     int fd = -1;
+    int64_t written = 0, handedOn = 0;  // bytes in the file, and how many of them went to the disk
     bool failed = false, lastRenameFailed = false;
     std::string path, temp;
     char buffer[4096];
@@ -39,6 +44,9 @@ private:
 
 // Writes every byte, again after an interrupted or partial write; false on an error.
 bool writeAll(int fd, const void *data, size_t n);
+// Once a few megabytes more than `handedOn` are written, asks the disk to start writing them and
+// gives the new mark; the sync that ends a large write then has little left to wait for.
+int64_t startWriteBack(int fd, int64_t handedOn, int64_t written);
 // Syncs the directory that holds the path, so that a new name in it is on the disk too.
 void syncParentDirectory(const std::string &path);
 

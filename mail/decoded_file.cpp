@@ -11,9 +11,6 @@
 
 namespace {
 constexpr size_t bufferSize = 256 * 1024;
-// Written data is handed to the disk in steps of this size while decoding goes on, so that the
-// sync at the end has little left to wait for.
-constexpr off_t writeBackStep = 4 * 1024 * 1024;
 }
 
 bool DecodedFile::create(const std::string &directory)
@@ -63,10 +60,7 @@ bool DecodedFile::flush()
     }
     written += off_t(used);
     used = 0;
-    if (written - handedOn >= writeBackStep) {
-        ::sync_file_range(fd, handedOn, written - handedOn, SYNC_FILE_RANGE_WRITE);
-        handedOn = written;
-    }
+    handedOn = off_t(startWriteBack(fd, handedOn, written));
     return true;
 }
 

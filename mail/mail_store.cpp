@@ -171,9 +171,10 @@ bool MailStore::scan(std::vector<ScannedMessage> *messages)
             missed = true;
         } else {
             MailItem item;
-            item.from = m.from;
-            item.subject = m.subject;
-            item.date = m.date;
+            // The texts go to the item: a compress needs only the extents.
+            item.from = std::move(m.from);
+            item.subject = std::move(m.subject);
+            item.date = std::move(m.date);
             item.startOffset = m.startOffset;
             item.statusOffset = m.statusOffset;
             item.status = m.status;
@@ -209,15 +210,19 @@ bool MailStore::compressFolder()
     if (!scan(&messages))
         return false;
     startProgress("Compressing mail folder");
+    // The messages are in file order; their offsets alone are searched, which stay in the cache.
+    std::vector<int64_t> starts;
+    starts.reserve(messages.size());
+    for (const ScannedMessage &m : messages)
+        starts.push_back(m.startOffset);
     std::vector<const ScannedMessage *> order;
     order.reserve(items.count());
     for (const MailItem &item : items) {
         if (item.status == 'D')
             continue;
-        auto it = std::lower_bound(messages.begin(), messages.end(), item.startOffset,
-                                   [](const ScannedMessage &m, int64_t at) { return m.startOffset < at; });
-        if (it != messages.end() && it->startOffset == item.startOffset)
-            order.push_back(&*it);
+        auto it = std::lower_bound(starts.begin(), starts.end(), item.startOffset);
+        if (it != starts.end() && *it == item.startOffset)
+            order.push_back(&messages[size_t(it - starts.begin())]);
     }
     CompressOutcome outcome = writeCompressed(pathOf(*currentFolder), currentFolder->title, order);
     endProgress();

@@ -200,6 +200,40 @@ TEST(LineReader, SkipToLineStarting)
         }
 }
 
+// Long texts made of the prefix's own characters and line ends, so that near misses ("\nFrom",
+// "\rFrom x", "From " inside a line) fall at every alignment of the search's sixteen-byte steps:
+// the lines found are exactly those a byte-by-byte look finds, under both line-end rules.
+TEST(LineReader, SkipToLineStartingMatchesAPlainSearch)
+{
+    const char alphabet[] = {'\n', '\r', 'F', 'r', 'o', 'm', ' ', 'x'};
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        size_t n = random() % 400;
+        while (bytes.size() < n)
+            bytes += random() % 3 == 0 ? std::string(random() % 2 ? "\nFrom " : "\rFrom ")
+                                       : std::string(1, alphabet[random() % sizeof alphabet]);
+        for (LineEnds ends : {LineEnds::any, LineEnds::lf}) {
+            std::vector<int64_t> expected;
+            for (size_t i = 0; i + 5 <= bytes.size(); ++i) {
+                bool lineStart = i == 0 || bytes[i - 1] == '\n' || (ends == LineEnds::any && bytes[i - 1] == '\r');
+                if (lineStart && bytes.compare(i, 5, "From ") == 0)
+                    expected.push_back(int64_t(i));
+            }
+            for (size_t block : {size_t(1), size_t(17), size_t(100), LineReader::defaultBlock}) {
+                LineReader in(ends, block);
+                in.openMemory(bytes);
+                std::vector<int64_t> stops;
+                while (in.skipToLineStarting("From ")) {
+                    stops.push_back(in.offset());
+                    in.skipLine();
+                }
+                ASSERT_EQ(stops, expected) << "round " << round << " block " << block;
+            }
+        }
+    }
+}
+
 // Offsets count every byte read, line ends included; a seek back or forward reads the same lines
 // from there, inside the buffer or beyond it.
 TEST(LineReader, OffsetsAndSeek)
