@@ -78,6 +78,32 @@ void syncParentDirectory(const std::string &path)
     }
 }
 
+bool finishTemporary(int &fd, bool good, const std::string &temp, const std::string &path,
+                     const std::function<bool()> &rename)
+{
+    if (fd < 0)
+        return false;
+    good = good && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        good = false;
+    fd = -1;
+    if (!good || !rename()) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    syncParentDirectory(path);
+    return true;
+}
+
+void discardTemporary(int &fd, const std::string &temp)
+{
+    if (fd < 0)
+        return;
+    ::close(fd);
+    fd = -1;
+    ::unlink(temp.c_str());
+}
+
 bool ReplacedFile::flush()
 {
     if (!put(buffer, used))
@@ -111,32 +137,14 @@ bool ReplacedFile::commit(const std::function<bool()> &beforeRename)
     lastRenameFailed = false;
     if (fd < 0)
         return false;
-    bool good = !failed && flush() && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        good = false;
-    fd = -1;
-    if (good && beforeRename && !beforeRename())
-        good = false;
     // The rename replaces the old file in one step; when it fails the old file is still whole and
     // the save did not happen.
-    if (good && ::rename(temp.c_str(), path.c_str()) != 0) {
-        good = false;
-        lastRenameFailed = true;
-    }
-    if (!good) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the new name itself durable.
-    syncParentDirectory(path);
-    return true;
+    return finishTemporary(fd, !failed && flush(), temp, path, [&] {
+        if (beforeRename && !beforeRename())
+            return false;
+        lastRenameFailed = ::rename(temp.c_str(), path.c_str()) != 0;
+        return !lastRenameFailed;
+    });
 }
 
-void ReplacedFile::abandon()
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-        ::unlink(temp.c_str());
-    }
-}
+void ReplacedFile::abandon() { discardTemporary(fd, temp); }

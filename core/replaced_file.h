@@ -49,6 +49,13 @@ bool writeAll(int fd, const void *data, size_t n);
 int64_t startWriteBack(int fd, int64_t handedOn, int64_t written);
 // Syncs the directory that holds the path, so that a new name in it is on the disk too.
 void syncParentDirectory(const std::string &path);
+// The end of every write under a temporary name: when `good`, syncs and closes `fd`, then gives
+// the file its name with `rename` (false: the name was not taken); on any failure the temporary
+// file is erased. A new name is made durable with its directory. Leaves `fd` at -1.
+bool finishTemporary(int &fd, bool good, const std::string &temp, const std::string &path,
+                     const std::function<bool()> &rename);
+// Closes and erases a temporary file that is not to be kept (nothing when `fd` is -1).
+void discardTemporary(int &fd, const std::string &temp);
 
 // NEWS.INI -> NEWS.$$$; a file that already has the extension gets a temporary file of its own.
 std::string temporaryPathFor(const std::string &path);

@@ -68,31 +68,18 @@ bool DecodedFile::commit(const std::string &path, bool replace)
 {
     if (fd < 0)
         return false;
-    bool good = !failed && flush() && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        good = false;
-    fd = -1;
-    if (good) {
+    return finishTemporary(fd, !failed && flush(), temp, path, [&] {
         // Without leave to replace, the name is taken only if nothing has it by now.
         int r = replace ? ::rename(temp.c_str(), path.c_str())
                         : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        if (r != 0 && !replace && errno == EINVAL && ::link(temp.c_str(), path.c_str()) == 0)
-            r = 0;  // a file system without the no-replace rename: a hard link fails the same way
-        good = r == 0;
-    }
-    if (!good) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    syncParentDirectory(path);
-    return true;
+        if (r != 0 && !replace && errno == EINVAL && ::link(temp.c_str(), path.c_str()) == 0) {
+            // A file system without the no-replace rename: a hard link fails the same way, and
+            // the temporary name goes once the real one holds the file.
+            ::unlink(temp.c_str());
+            r = 0;
+        }
+        return r == 0;
+    });
 }
 
-void DecodedFile::abandon()
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-        ::unlink(temp.c_str());
-    }
-}
+void DecodedFile::abandon() { discardTemporary(fd, temp); }
