@@ -27,27 +27,10 @@ std::set<std::string> perUserKeys;
 
 NetworkSettings netSettings;
 
-namespace {
-
-constexpr size_t settingLineMax = 255;
-
-int screenDpi = 96;
-uint32_t defaultColour = 0;
-
-// MulDiv of the platform: a * b / c rounded half away from zero.
-int mulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    long long p = static_cast<long long>(a) * b;
-    long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
-    return static_cast<int>(q);
-}
-
 // The whole text as an optionally signed decimal number in min..max; anything else gives 0 and,
 // when asked, clears `isNumber`. Trailing blanks do not count: an invisible blank after
 // "timeout = 30" must not turn every read into an immediate time-out.
-long long wholeInteger(const std::string &whole, long long min, long long max, bool *isNumber = nullptr)
+long long wholeInteger(const std::string &whole, long long min, long long max, bool *isNumber)
 {
     if (isNumber)
         *isNumber = false;
@@ -77,6 +60,45 @@ long long wholeInteger(const std::string &whole, long long min, long long max, b
     return v;
 }
 
+uint8_t vectorFromHex(const std::string &text)
+{
+    unsigned v = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            continue;
+        v = v * 16 + unsigned(d);
+        if (v > 0xFFFF)
+            v = 0xFFFF;
+    }
+    if (v == 0)
+        return 0;
+    return static_cast<uint8_t>(v < 0x60 ? 0x60 : v > 0x7F ? 0x7F : v);
+}
+
+namespace {
+
+constexpr size_t settingLineMax = 255;
+
+int screenDpi = 96;
+uint32_t defaultColour = 0;
+
+// MulDiv of the platform: a * b / c rounded half away from zero.
+int mulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    long long p = static_cast<long long>(a) * b;
+    long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
+    return static_cast<int>(q);
+}
+
 std::vector<std::string> settingNotes;
 
 // A read time-out of 0 fails every read at once, so a value that is no number keeps the one
@@ -101,27 +123,7 @@ uint16_t clampedInteger(std::string text, long lo, long hi)
 }
 
 // First word read as hexadecimal; characters that are not hex digits are skipped.
-uint8_t vectorValue(const std::string &text)
-{
-    unsigned v = 0;
-    for (char c : firstWord(text)) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            continue;
-        v = v * 16 + unsigned(d);
-        if (v > 0xFFFF)
-            v = 0xFFFF;
-    }
-    if (v == 0)
-        return 0;
-    return static_cast<uint8_t>(v < 0x60 ? 0x60 : v > 0x7F ? 0x7F : v);
-}
+uint8_t vectorValue(const std::string &text) { return vectorFromHex(firstWord(text)); }
 
 uint16_t debugLetters(const std::string &value)
 {

@@ -110,6 +110,13 @@ LogFont defaultViewerFont();
 // is the current directory, "./"), at most 79 characters.
 std::string mailDirectoryText(const std::string &value);
 
+// The whole text as an optionally signed decimal number in min..max; anything else gives 0 and,
+// when asked, clears `isNumber`. Trailing blanks do not count.
+long long wholeInteger(const std::string &whole, long long min, long long max, bool *isNumber = nullptr);
+// A packet vector from hexadecimal digits, every other character skipped; a non-zero value is
+// clamped into 0x60..0x7F.
+uint8_t vectorFromHex(const std::string &text);
+
 // Back to the defaults: the record, netSettings, lockedKeys, perUserKeys and the notes below.
 void resetSettings();
 

@@ -28,6 +28,9 @@ bool connectNntp(NewsEngine &engine, PString &text)
     text.clear();
     showStatus("Looking up " + host);
     IpAddress address = 0;
+    // The port comes from the host text as it is now: a host changed in the setup dialog without
+    // ":port" is dialled on the default port, not on the one an earlier host named.
+    nntpPort = nntpDefaultPort;
     locateHost(host, address, nntpPort);
     std::string where = host + " (" + dottedText(address) + ")";
     showStatus("Connecting to NNTP host " + where);
@@ -75,6 +78,10 @@ void quitNntp(NewsEngine &engine, PString &text)
 // The news window's status line is every child's status line until that window exists.
 bool openNews()
 {
+    if (settings.nntpHost.empty()) {
+        showError(noNewsHostText);
+        return false;
+    }
     PString text;
     if (!connectNntp(newsEngine(), text)) {
         showError("Unable to open NNTP");

@@ -10,7 +10,7 @@
 struct NewsEngine;
 class TcpConnection;
 
-// The news server's port. A host text with ":port" replaces it for the rest of the run.
+// The news server's port: the ":port" of the host text at each connect, else the default.
 extern uint16_t nntpPort;
 constexpr uint16_t nntpDefaultPort = 119;
 
@@ -41,7 +41,10 @@ bool connectNntp(NewsEngine &engine, PString &text);
 constexpr uint16_t quitReplySeconds = 10;
 void quitNntp(NewsEngine &engine, PString &text);
 
-// Start-up, shut-down and File/Reconnect (command 102) on the program's engine.
+// Start-up, shut-down and File/Reconnect (command 102) on the program's engine. With no news host
+// set, openNews gives this one message and does not try to connect.
+inline constexpr const char *noNewsHostText =
+    "No news server is set up. Choose Setup... in the File menu and enter the News Host Name.";
 bool openNews();
 void closeNews();
 void reconnectNews();

@@ -6,4 +6,6 @@ void registerResources()
     registerAccelerators();
     registerBusyDialogs();
     registerIcons();
+    registerSetupDialogs();
+    registerHelpTopics();
 }

@@ -11,19 +11,48 @@
 #include "net/network_start.h"
 #include "news/nntp_session.h"
 #include "platform/win/event_loop.h"
+#include "platform/win/help_viewer.h"
 #include "platform/win/icons.h"
 #include "platform/win/message_box.h"
 #include "resources/command_ids.h"
 #include "ui/busy_dialog.h"
 #include "ui/list_window_standins.h"
 #include "ui/save_settings_command.h"
-#include "ui/setup_dialog_standins.h"
+#include "ui/setup_dialogs.h"
 
 namespace {
-// Stands in for the help engine (help file programDirectory + "WINNORVA.HLP"): the help commands
-// and the quit request at shut-down do nothing yet.
-void helpRequest(int) {}
-void helpQuit() {}
+std::string helpFilePath() { return programDirectory + "WINNORVA.HLP"; }
+
+// The window the user works in: a dialog or other top-level window when one has the focus, else
+// the frame's active child.
+Window *focusedWindow(MdiFrame *frame)
+{
+    Window *w = activeWindow();
+    if ((!w || w == frame) && frame->activeChild())
+        w = frame->activeChild();
+    return w;
+}
+
+void helpRequest(FrameWindow *frame, int id)
+{
+    const std::string file = helpFilePath();
+    switch (id) {
+    case cmHelpIndex: {
+        // F1 and Help/Index: the topic of the focused window when it has one, else the index.
+        Window *w = focusedWindow(frame);
+        if (w && w != frame && helpHasKeyword(file, w->title()))
+            winHelp(frame, file, HELP_KEY, w->title());
+        else
+            winHelp(frame, file, HELP_INDEX);
+        break;
+    }
+    case cmHelpKeyboard: winHelp(frame, file, HELP_KEY, "keyboard"); break;
+    case cmHelpCommands: winHelp(frame, file, HELP_KEY, "commands"); break;
+    case cmHelpButtons: winHelp(frame, file, HELP_KEY, "buttons"); break;
+    case cmHelpProcedures: winHelp(frame, file, HELP_KEY, "procedures"); break;
+    case cmHelpUsingHelp: winHelp(frame, file, HELP_HELPONHELP); break;
+    }
+}
 // Stands in for the printer setup dialog.
 void printerSetup() {}
 // Stands in for chooseViewerFont of the article viewer.
@@ -91,7 +120,9 @@ void FrameWindow::deferredStart()
         newsWindow->show(SW_SHOWMAXIMIZED);
     dispatchCommand(this, cmAbout);
     bool firstRun = groupFilePath.empty();
-    if (firstRun) {
+    // A first run asks for the servers; one that already names a news server (a prepared mail
+    // directory, an option or the environment) goes straight to it.
+    if (firstRun && settings.nntpHost.empty()) {
         runSetupDialog(this);
         runNetworkSetupDialog(this);
     }
@@ -151,7 +182,7 @@ bool FrameWindow::command(int id)
     case cmHelpProcedures:
     case cmHelpUsingHelp:
     case cmHelpButtons:
-        helpRequest(id);
+        helpRequest(this, id);
         return true;
     case cmAbout:
         aboutBox();
@@ -193,7 +224,7 @@ bool FrameWindow::canClose()
             app->setIdleTimer(false);
         shutDownDone = true;
     }
-    helpQuit();
+    winHelp(this, helpFilePath(), HELP_QUIT);
     return true;
 }
 

@@ -29,6 +29,20 @@ public:
     void accept() override { dispatchCommand(owner, 1); }
     Dialog *owner;
 };
+// Control tables were laid out for a narrower system font: a one-line label that does not fit its
+// width would wrap its last word out of sight, so it gets a smaller font instead (down to 70 %).
+void fitOneLineLabel(QLabel *l, int width, int height)
+{
+    QFont f = l->font();
+    if (height >= 2 * QFontMetrics(f).height() || f.pointSizeF() <= 0)
+        return;
+    const qreal full = f.pointSizeF();
+    while (QFontMetrics(f).horizontalAdvance(l->text()) > width && f.pointSizeF() > full * 0.7) {
+        f.setPointSizeF(f.pointSizeF() - 0.25);
+        l->setFont(f);
+    }
+    l->setWordWrap(false);
+}
 } // namespace
 
 void registerDialogResource(const DialogTemplate &t) { resources()[t.name] = t; }
@@ -111,6 +125,7 @@ void Dialog::build()
             auto *l = new QLabel(text, d);
             l->setWordWrap(true);
             l->setAlignment(((c.style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            fitOneLineLabel(l, px(c.cx), py(c.cy));
             w = l;
             break;
         }
@@ -227,4 +242,33 @@ void Dialog::setControlChecked(int id, bool on)
 {
     if (auto *b = qobject_cast<QAbstractButton *>(findControl(this, id)))
         b->setChecked(on);
+}
+
+void Dialog::setControlReadOnly(int id, bool on)
+{
+    QWidget *w = findControl(this, id);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setReadOnly(on);
+    else if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+        e->setReadOnly(on);
+}
+
+bool Dialog::controlReadOnly(int id) const
+{
+    QWidget *w = findControl(this, id);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->isReadOnly();
+    if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+        return e->isReadOnly();
+    return false;
+}
+
+void Dialog::focusControl(int id)
+{
+    QWidget *w = findControl(this, id);
+    if (!w)
+        return;
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->selectAll();
 }

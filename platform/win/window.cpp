@@ -20,6 +20,7 @@ const char *windowKindName(WindowKind kind)
     case WindowKind::messagebox: return "messagebox";
     case WindowKind::busy: return "busy";
     case WindowKind::console: return "console";
+    case WindowKind::help: return "help";
     }
     return "dialog";
 }

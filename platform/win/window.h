@@ -22,7 +22,7 @@ enum NotifyCode : int {
     EN_CHANGE = 0x0300,
 };
 
-enum class WindowKind { frame, mdi, dialog, messagebox, busy, console };
+enum class WindowKind { frame, mdi, dialog, messagebox, busy, console, help };
 const char *windowKindName(WindowKind kind);
 
 using WindowHandle = int;

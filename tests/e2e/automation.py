@@ -134,11 +134,15 @@ class Norvane:
     def settings(self):
         return self.request("settings")
 
+    FIRST_RUN_DIALOGS = ("Norvane Setup", "Network Configuration")
+
     def start_up(self, timeout_ms=20000):
         """Answers the boxes of the start until the program is idle: first the about box, then
-        the error boxes of a network or news server that is not there ("Norvane Error").
-        Gives the boxes, about box first."""
+        the error boxes of a network or news server that is not there ("Norvane Error"). The
+        setup dialogs of a first run with no news server are closed with Cancel; their titles
+        are kept in `first_run_dialogs`. Gives the boxes, about box first."""
         boxes = []
+        self.first_run_dialogs = []
         while True:
             state = self.wait_idle(timeout_ms)
             if state == "idle":
@@ -147,7 +151,14 @@ class Norvane:
                 return boxes
             if state != "modal":
                 raise AssertionError(f"the start did not settle: {state}")
-            box = self.messagebox()
+            box = self.raw("messagebox")
+            if not box.get("ok"):
+                title = self.dump("modal")["title"]
+                if boxes and title in self.FIRST_RUN_DIALOGS and title not in self.first_run_dialogs:
+                    self.first_run_dialogs.append(title)
+                    self.press("Cancel")
+                    continue
+                raise AssertionError(f"unexpected dialog during the start: {title}")
             expected = "Norvane" if not boxes else "Norvane Error"
             if box["caption"] != expected:
                 raise AssertionError(f"unexpected box during the start: {box}")
