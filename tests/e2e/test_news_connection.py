@@ -176,7 +176,7 @@ class NewsConnection(unittest.TestCase):
         self.assertEqual(server.lines, ["QUIT"])
 
     def test_reconnect(self):
-        # File/Reconnect says QUIT, then greets the server anew; the port given once sticks.
+        # File/Reconnect says QUIT, then greets the server anew on the port of the host text.
         listener = QuitListener(count=2)
         listener.start()
         with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
@@ -188,6 +188,30 @@ class NewsConnection(unittest.TestCase):
             self.assertEqual(p.quit(), 0)
         listener.join(10)
         self.assertEqual(listener.sessions, [["QUIT"], ["QUIT"]])
+
+    def test_a_host_changed_in_setup_takes_its_own_port(self):
+        # From A to B:port, then to a host without a port: that one is dialled on 119, not on
+        # the port the host before it named.
+        first, second = QuitListener(count=2), QuitListener(count=2)
+        first.start()
+        second.start()
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"), args=["-timeout=5"],
+                     env={"nntp-host": f"127.0.0.1:{first.port}"}) as p:
+            p.start_up()
+            self.assertEqual(p.dump("News")["status"], "200 listener ready 1")
+            for host in (f"127.0.0.1:{second.port}", "127.0.0.1"):
+                self.assertEqual(p.command(101)["state"], "modal")
+                p.request("set_text", window="modal", control=101, text=host)
+                p.press("Ok")
+                p.wait_state("idle")
+                p.command(102, window="News")
+                p.settle()
+                if host != "127.0.0.1":
+                    self.assertEqual(p.dump("News")["status"], "200 listener ready 1")
+            self.assertFalse(p.dump("News")["status"].startswith("200 listener"))
+            self.assertEqual(p.quit(), 0)
+        self.assertEqual(first.sessions, [["QUIT"]])
+        self.assertEqual(second.sessions, [["QUIT"]])
 
 
 if __name__ == "__main__":
