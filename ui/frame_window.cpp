@@ -19,6 +19,7 @@
 #include "ui/list_window_standins.h"
 #include "ui/save_settings_command.h"
 #include "ui/setup_dialogs.h"
+#include "ui/view_checks.h"
 
 namespace {
 std::string helpFilePath() { return programDirectory + "WINNORVA.HLP"; }
@@ -140,11 +141,7 @@ void FrameWindow::deferredStart()
         if (newsWindow)
             newsWindow->focusFirstList();
     }
-    if (menu()) {
-        menu()->checkMenuItem(cmFullHeaders, settings.fullHeaders);
-        menu()->checkMenuItem(cmWordWrap, settings.wordWrap);
-        menu()->checkMenuItem(cmRot13, settings.rot13);
-    }
+    setViewFlagChecks(menu());
 }
 
 bool FrameWindow::command(int id)
@@ -238,4 +235,5 @@ void FrameWindow::childActivated(MdiChild *child)
             menu()->enableMenuItem(e.id, true);
     for (int id : list->grayedCommands())
         menu()->enableMenuItem(id, false);
+    checkItemOrder(menu(), list->itemOrder);
 }

@@ -15,6 +15,7 @@
 #include "news/nntp_session.h"
 #include "platform/win/display_text.h"
 #include "resources/command_ids.h"
+#include "ui/view_checks.h"
 
 namespace {
 int listLineHeight = 0;
@@ -24,6 +25,18 @@ class PaneArea : public QFrame {
 public:
     QSize sizeHint() const override { return {480, 300}; }
 };
+
+// The View commands both list windows share: the flags and this window's item order.
+bool viewCommand(ListWindowStandIn &w, int id)
+{
+    if (toggleViewFlag(w.frame()->menu(), id))
+        return true;
+    if (id < cmByDate || id > cmUnsorted)
+        return false;
+    w.itemOrder = id;
+    checkItemOrder(w.frame()->menu(), id);
+    return true;
+}
 
 // The accelerator commands of both list windows and the menu command each one stands for.
 int acceleratorCommand(int id, bool news)
@@ -88,6 +101,7 @@ void ListWindowStandIn::focusFirstList()
 NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
     : ListWindowStandIn(frame, "News", {cmFetchMail, cmInsertFolder, cmDeleteFolder, cmCompressFolder, cmDeleteArticle})
 {
+    itemOrder = cmBySubjectThread;  // articles start in thread order
     // The protocol clients learn of the busy dialog's Cancel only through this hook.
     abortHook = [] { return abortRequested; };
     openGroupDatabase(newsEngine());
@@ -117,6 +131,8 @@ bool NewsWindowStandIn::command(int id)
     case cmCatchUpAll: catchUpAllCommand(engine); return true;
     default: break;
     }
+    if (viewCommand(*this, id))
+        return true;
     if (int mapped = acceleratorCommand(id, true))
         return dispatchCommand(this, mapped);
     // The news window's own commands wait for it.
@@ -132,10 +148,13 @@ MailWindowStandIn::MailWindowStandIn(MdiFrame *frame)
                          cmUnread10, cmSubscribe, cmUnsubscribe, cmCatchUp, cmPost, cmFollow, cmCancel, cmToggle,
                          cmSkip})
 {
+    itemOrder = cmByDate;  // messages start in date order
 }
 
 bool MailWindowStandIn::command(int id)
 {
+    if (viewCommand(*this, id))
+        return true;
     if (int mapped = acceleratorCommand(id, false))
         return dispatchCommand(this, mapped);
     return id == cmFetchMail || (id >= cmInsertFolder && id <= cmCompressFolder) ||

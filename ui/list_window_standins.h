@@ -19,6 +19,8 @@ public:
     const std::vector<int> &grayedCommands() const { return grayed; }
     // Gives the focus to the window's first list (here: the window itself).
     void focusFirstList();
+    // The View menu's order item of this window (604..608), checked while it has the focus.
+    int itemOrder = 0;
 
 private:
     QLabel *status;

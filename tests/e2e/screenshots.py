@@ -1,4 +1,5 @@
-"""Screenshots of the frame with an open menu and of the about box, through the channel.
+"""Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
+first run and of the help viewer, through the channel.
 
     python3 tests/e2e/screenshots.py DIRECTORY
 """
@@ -16,6 +17,10 @@ def main(out):
         p.wait_state("modal")
         p.request("screenshot", window="modal", path=os.path.join(out, "about.png"))
         p.press("OK")
+        for name in ("setup", "network-setup"):  # a first run with no news server
+            p.wait_state("modal")
+            p.request("screenshot", window="modal", path=os.path.join(out, f"{name}.png"))
+            p.press("Cancel")
         while p.wait_idle() == "modal":  # a network that is not there
             p.press("OK")
         p.request("screenshot", window="frame", path=os.path.join(out, "frame.png"))
@@ -24,6 +29,10 @@ def main(out):
             p.request("screenshot", window="frame", path=os.path.join(out, f"menu-{name}.png"))
             p.request("key", window="frame", key="Escape")
             p.request("key", window="frame", key="Escape")
+        p.request("key", window="News", key="F1")
+        p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help.png"))
+        p.command(902)
+        p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help-keyboard.png"))
         print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
         return p.quit()
 

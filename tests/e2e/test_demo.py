@@ -49,6 +49,7 @@ class Demo(unittest.TestCase):
         try:
             boxes = p.start_up(timeout_ms=60000)
             self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)
+            self.assertEqual(p.first_run_dialogs, [], "the demo names its server: nothing to ask")
             status = p.dump("News")["status"]
             self.assertTrue(status.startswith("200 ") and "InterNetNews" in status, status)
             self.assertEqual(status, greeting(DEMO_PORTS["news"]))

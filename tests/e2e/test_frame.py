@@ -128,5 +128,34 @@ class Frame(unittest.TestCase):
         self.assertEqual(p.request("hello")["version"], 1)
 
 
+class ViewChecks(unittest.TestCase):
+    """The View marks as the windows change them: the three flags are shared by both list
+    windows, the order mark is that of the window with the focus."""
+
+    def test_flags_and_order_follow_the_windows(self):
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvview"), env={"options": "1"}) as p:
+            p.start_up()
+
+            def marks():
+                return {i["id"] for i in p.request("menu")["items"] if 601 <= i["id"] <= 608 and i["checked"]}
+
+            # News orders its articles by thread, Mail its messages by date, at first.
+            self.assertEqual(marks(), {601, 607})
+            p.command(602, window="News")
+            p.command(601, window="News")
+            p.command(605, window="News")
+            self.assertEqual(marks(), {602, 605})
+            p.command(0xFF01)  # Mail gets the focus: its own order, the same flags
+            self.assertEqual(marks(), {602, 604})
+            p.command(603, window="Mail")
+            p.command(608, window="Mail")
+            self.assertEqual(marks(), {602, 603, 608})
+            p.command(0xFF00)
+            self.assertEqual(marks(), {602, 603, 605})
+            state = p.settings()["state"]
+            self.assertEqual((state["fullHeaders"], state["wordWrap"], state["rot13"]), (False, True, True))
+            self.assertEqual(p.quit(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
