@@ -1,6 +1,6 @@
 // The help text of the program ("WINNORVA.HLP") and of the help viewer itself ("winhelp.hlp").
 // A topic's lines are joined into paragraphs by the viewer; a blank line ends a paragraph, and a line
-// that begins with a blank or holds two blanks in a row (a table) stands alone.
+// that begins with a blank or holds a tab (a table row: the key, a tab, what it does) stands alone.
 // A topic's keywords are what the Help menu asks for and, for the windows, their titles: F1 opens
 // the topic of the window that has the focus.
 
@@ -30,21 +30,23 @@ HelpFile programHelp()
                   "topic you saw before."}},
                 {"Keyboard",
                  {"keyboard"},
-                 {"F1          Help on the window that has the focus",
-                  "F5, Ctrl+T  Toggle: mark the current article read or unread (news)",
-                  "F6, Ctrl+S  Skip to the next unread article (news)",
-                  "F7          The \"<<\" button: previous group or folder with unread items",
-                  "F8          The \">>\" button: next group or folder with unread items",
-                  "F9          The \"View/list\" button: switch between the list and the article",
-                  "F10         The \"Format\" button: change how the item lines are laid out",
-                  "Ctrl+U      Mark the last 20 articles of the group unread (news)",
-                  "Ctrl+P      Post a new article (news)",
-                  "Ctrl+F      Follow up the current article (news)",
-                  "Ctrl+R      Reply to the author by mail",
-                  "Ctrl+M      Mail the current article or message to someone",
-                  "Ctrl+V      Archive or move the selected items to a mail folder",
-                  "Ctrl+E      Extract the uuencoded files of the selected items",
-                  "Shift+Del, Ctrl+Ins, Shift+Ins  Cut, copy and paste",
+                 {"F1\tHelp on the window that has the focus",
+                  "F5, Ctrl+T\tToggle: mark the current article read or unread (news)",
+                  "F6, Ctrl+S\tSkip to the next unread article (news)",
+                  "F7\tThe \"<<\" button: the previous group or folder with unread items",
+                  "F8\tThe \">>\" button: the next group or folder with unread items",
+                  "F9\tThe \"View/list\" button: the article alone, or the lists",
+                  "F10\tThe \"Format\" button: the layout of the item lines",
+                  "Ctrl+U\tMark the last 20 articles of the group unread (news)",
+                  "Ctrl+P\tPost a new article (news)",
+                  "Ctrl+F\tFollow up the current article (news)",
+                  "Ctrl+R\tReply to the author by mail",
+                  "Ctrl+M\tMail the current article or message to someone",
+                  "Ctrl+V\tArchive or move the selected items to a mail folder",
+                  "Ctrl+E\tExtract the uuencoded files of the selected items",
+                  "Shift+Del\tCut (compose windows)",
+                  "Shift+Ins\tCopy the selected text",
+                  "Ctrl+Ins\tPaste (compose windows)",
                   "",
                   "In a list, typing the first letters of an entry moves to it; Backspace takes back the",
                   "last letter typed. Enter opens the selected group, article, folder or message."}},

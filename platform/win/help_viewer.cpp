@@ -53,9 +53,10 @@ bool findKeyword(const HelpFile &f, const std::string &keyword, size_t &topic)
     return false;
 }
 
+// Blank lines, indented lines and table rows (a tab between the columns) are not prose.
 bool standsAlone(const std::string &line)
 {
-    return line.empty() || line[0] == ' ' || line.find("  ") != std::string::npos;
+    return line.empty() || line[0] == ' ' || line.find('\t') != std::string::npos;
 }
 
 // The topic's lines as the viewer shows them: prose lines joined into paragraphs that the viewer
@@ -127,7 +128,7 @@ HelpViewer::HelpViewer() : Window(nullptr)
 {
     auto *top = new QWidget;
     attach(top);
-    top->resize(640, 440);
+    top->resize(720, 460);
     auto *title = new QLabel(top);
     QFont big = title->font();
     big.setBold(true);
@@ -137,9 +138,11 @@ HelpViewer::HelpViewer() : Window(nullptr)
     auto *text = new QPlainTextEdit(top);
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Table rows: the first column holds a key name such as "F5, Ctrl+T".
+    text->setTabStopDistance(text->fontMetrics().horizontalAdvance("F5, Ctrl+T") + 16);
     setControlId(text, textId);
     auto *topics = new QListWidget(top);
-    topics->setMaximumWidth(190);
+    topics->setMaximumWidth(150);
     setControlId(topics, topicsId);
     auto *index = new QPushButton("&Index", top);
     setControlId(index, indexId);

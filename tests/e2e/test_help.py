@@ -62,7 +62,7 @@ class Help(unittest.TestCase):
                 self.assertEqual((title, selected), (topic, [topic]))
                 self.assertTrue(lines and lines[0], lines)
         p.command(902)
-        self.assertIn("F1          Help on the window that has the focus", shown(p)[1])
+        self.assertIn("F1\tHelp on the window that has the focus", shown(p)[1])
 
     def test_topic_list_index_and_back(self):
         p = self.p
