@@ -1,9 +1,12 @@
 #include "ui/setup_dialogs.h"
 
+#include <QDialog>
+#include <QShortcut>
 #include <vector>
 
 #include "core/settings.h"
 #include "platform/win/message_box.h"
+#include "resources/command_ids.h"
 
 namespace {
 
@@ -56,6 +59,14 @@ void refuse(Dialog &d, int id, const std::string &message, const char *caption)
     d.focusControl(id);
 }
 
+// F1 asks for help as in the frame's windows: the command goes on to the frame, which opens the
+// topic named like the dialog.
+void helpOnF1(Dialog &d)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), d.dialog());
+    QObject::connect(key, &QShortcut::activated, [&d] { dispatchCommand(&d, cmHelpIndex); });
+}
+
 } // namespace
 
 std::string hostFieldProblem(const std::string &text, const std::string &label)
@@ -96,6 +107,7 @@ SetupDialog::SetupDialog(Window *parent) : Dialog(parent, "SETUP_DLG") {}
 
 void SetupDialog::setupWindow()
 {
+    helpOnF1(*this);
     for (const SetupField &f : setupFields()) {
         setControlText(f.id, *f.value);
         setControlReadOnly(f.id, isKeyLocked(f.key));
@@ -127,6 +139,7 @@ NetworkSetupDialog::NetworkSetupDialog(Window *parent) : Dialog(parent, "NET_PKT
 
 void NetworkSetupDialog::setupWindow()
 {
+    helpOnF1(*this);
     setControlText(101, netSettings.myip);
     setControlText(102, dottedText(netSettings.netmask));
     setControlText(103, dottedText(netSettings.gateway));

@@ -1,5 +1,6 @@
 #include "platform/win/help_viewer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -116,6 +117,14 @@ bool winHelp(Window *owner, const std::string &path, unsigned command, const std
         theViewer = new HelpViewer;
     theViewer->showTopic(*f, topic);
     QWidget *w = theViewer->widget();
+    // Asked from inside a modal dialog, the viewer must take input too: it is modal above that
+    // dialog until it is closed. Otherwise it stands beside the program's windows.
+    QWidget *modal = QApplication::activeModalWidget();
+    const Qt::WindowModality modality = modal && modal != w ? Qt::ApplicationModal : Qt::NonModal;
+    if (w->windowModality() != modality) {
+        w->hide();
+        w->setWindowModality(modality);
+    }
     w->show();
     w->raise();
     w->activateWindow();

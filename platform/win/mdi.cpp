@@ -106,6 +106,9 @@ bool MdiFrame::command(int id)
             if (list[i]->isMinimized())
                 list[i]->showNormal();
             mdiArea->setActiveSubWindow(list[i]);
+            // Chosen from the frame's menu: the frame is the active window then, also when
+            // the command came while another top-level window (the help viewer) was active.
+            mainWindow->activateWindow();
         }
         return true;
     }

@@ -1,5 +1,6 @@
-"""Help: F1 opens the help viewer on the topic of the window that has the focus, the Help menu
-on the topic of its command; the viewer's list of topics, Index and Back move between topics."""
+"""Help: F1 opens the help viewer on the topic of the window or setup dialog that has the focus,
+the Help menu on the topic of its command; the viewer's list of topics, Index and Back move
+between topics."""
 
 import tempfile
 import unittest
@@ -80,6 +81,25 @@ class Help(unittest.TestCase):
         self.assertEqual(shown(p)[0], "Setup")
         p.request("click", window="Norvane Help", control=104)
         self.assertEqual(shown(p)[0], "The news window")
+
+    def test_f1_in_a_setup_dialog_opens_its_topic_above_it(self):
+        p = self.p
+        for command, title, topic in ((101, "Norvane Setup", "Setup"),
+                                      (106, "Network Configuration", "Network setup")):
+            with self.subTest(dialog=title):
+                self.assertEqual(p.command(command)["state"], "modal")
+                p.request("key", window="modal", key="F1")
+                # The viewer takes the input until it is closed; the dialog waits below it.
+                self.assertEqual(p.dump("modal")["title"], "Norvane Help")
+                self.assertEqual(shown(p)[0], topic)
+                self.assertFalse(p.raw("press", button="Cancel")["ok"])
+                p.request("close", window="Norvane Help")
+                self.assertEqual(p.dump("modal")["title"], title)
+                p.press("Cancel")
+                self.assertEqual(p.wait_idle(), "idle")
+        # Asked for outside a dialog, the viewer stands beside the windows again.
+        self.window_f1(0xFF00, "News")
+        self.assertEqual(p.wait_idle(), "idle")
 
     def test_closed_viewer_opens_again(self):
         p = self.p
