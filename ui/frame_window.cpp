@@ -121,9 +121,8 @@ void FrameWindow::deferredStart()
         newsWindow->show(SW_SHOWMAXIMIZED);
     dispatchCommand(this, cmAbout);
     bool firstRun = groupFilePath.empty();
-    // A first run asks for the servers; one that already names a news server (a prepared mail
-    // directory, an option or the environment) goes straight to it.
-    if (firstRun && settings.nntpHost.empty()) {
+    // A first run asks for the servers, showing what the settings sources already name.
+    if (firstRun) {
         runSetupDialog(this);
         runNetworkSetupDialog(this);
     }

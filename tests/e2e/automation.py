@@ -139,7 +139,7 @@ class Norvane:
     def start_up(self, timeout_ms=20000):
         """Answers the boxes of the start until the program is idle: first the about box, then
         the error boxes of a network or news server that is not there ("Norvane Error"). The
-        setup dialogs of a first run with no news server are closed with Cancel; their titles
+        setup dialogs of a first run are closed with Cancel; their titles
         are kept in `first_run_dialogs`. Gives the boxes, about box first."""
         boxes = []
         self.first_run_dialogs = []

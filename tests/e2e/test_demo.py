@@ -49,7 +49,8 @@ class Demo(unittest.TestCase):
         try:
             boxes = p.start_up(timeout_ms=60000)
             self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)
-            self.assertEqual(p.first_run_dialogs, [], "the demo names its server: nothing to ask")
+            # A first run shows the setup dialogs (filled in with the demo server; Cancel keeps it).
+            self.assertEqual(p.first_run_dialogs, ["Norvane Setup", "Network Configuration"])
             status = p.dump("News")["status"]
             self.assertTrue(status.startswith("200 ") and "InterNetNews" in status, status)
             self.assertEqual(status, greeting(DEMO_PORTS["news"]))

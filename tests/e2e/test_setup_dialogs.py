@@ -109,11 +109,11 @@ class FirstRun(unittest.TestCase):
             self.assertNotIn(b"news secret", text)
             self.assertEqual(p.quit(), 0)
 
-        # Read back by the file reader at the next start, the host is lower-cased; a news host
-        # is named now, so that start asks nothing.
+        # Read back by the file reader at the next start, the host is lower-cased. No NEWS.INI
+        # was written (nothing was subscribed), so this is still a first run.
         with Norvane(maildir=maildir, env=NO_DRIVER) as p:
             boxes = p.start_up()
-            self.assertEqual(p.first_run_dialogs, [])
+            self.assertEqual(p.first_run_dialogs, ["Norvane Setup", "Network Configuration"])
             self.assertEqual([b["text"] for b in boxes[1:]], ["No packet driver loaded"])
             s = p.settings()["settings"]
             self.assertEqual((s["nntp-host"], s["organization"], s["signame"]),
@@ -135,11 +135,23 @@ class FirstRun(unittest.TestCase):
             self.assertEqual([b["text"] for b in p.settle()], [NO_HOST_TEXT])
             self.assertEqual(p.quit(), 0)
 
-    def test_a_configured_news_host_skips_the_dialogs(self):
+    def test_a_first_run_shows_the_configured_news_host(self):
+        # A host named by an option still gets the first-run dialogs, filled in with it; Cancel
+        # keeps it.
         with Norvane(maildir=tempfile.mkdtemp(prefix="nvsetup"), env=NO_DRIVER,
                      args=["-nntp-host=news.invalid"]) as p:
-            p.start_up()
-            self.assertEqual(p.first_run_dialogs, [])
+            p.wait_state("modal")
+            p.press("OK")
+            p.wait_state("modal")
+            setup = p.dump("modal")
+            self.assertEqual(setup["title"], "Norvane Setup")
+            self.assertEqual(fields(setup)[101]["text"], "news.invalid")
+            p.press("Cancel")
+            p.wait_state("modal")
+            self.assertEqual(p.dump("modal")["title"], "Network Configuration")
+            p.press("Cancel")
+            p.settle()
+            self.assertEqual(p.settings()["settings"]["nntp-host"], "news.invalid")
             self.assertEqual(p.quit(), 0)
 
 
