@@ -138,7 +138,7 @@ TEST_F(NntpInnTest, ReconnectKeepsThePortAndTheProbe)
     closeNews();
 }
 
-TEST_F(NntpInnTest, PortGivenOnceSticks)
+TEST_F(NntpInnTest, HostWithoutPortTakesTheDefaultPortAgain)
 {
     settings.nntpHost = "127.0.0.1:1119";
     PString text;
@@ -147,10 +147,11 @@ TEST_F(NntpInnTest, PortGivenOnceSticks)
     EXPECT_EQ(nntpPort, 1119);
     quitNntp(engine, text);
 
+    // A host named without a port is dialled on 119, not on the port the last host gave.
     settings.nntpHost = "127.0.0.1";
     ASSERT_TRUE(connectNntp(engine, text)) << text;
-    EXPECT_NE(text.find("(no posting)"), std::string::npos) << "still port 1119: " << text;
-    EXPECT_EQ(nntpPort, 1119);
+    EXPECT_EQ(text.find("(no posting)"), std::string::npos) << "the plain port greets this way: " << text;
+    EXPECT_EQ(nntpPort, 119);
     quitNntp(engine, text);
 }
 
