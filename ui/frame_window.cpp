@@ -14,6 +14,7 @@
 #include "platform/win/icons.h"
 #include "platform/win/message_box.h"
 #include "resources/command_ids.h"
+#include "ui/article_printout.h"
 #include "ui/busy_dialog.h"
 #include "ui/list_window_standins.h"
 #include "ui/save_settings_command.h"
@@ -24,8 +25,6 @@ namespace {
 // and the quit request at shut-down do nothing yet.
 void helpRequest(int) {}
 void helpQuit() {}
-// Stands in for the printer setup dialog.
-void printerSetup() {}
 // Stands in for chooseViewerFont of the article viewer.
 void chooseViewerFontStandIn() {}
 } // namespace
@@ -53,6 +52,7 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
         return messageBox(this, text, caption, flags);
     };
     setBusyOwner(this);
+    createPrinter();
     newsWindow = new NewsWindowStandIn(this);
     mailWindow = new MailWindowStandIn(this);
 }
@@ -65,6 +65,7 @@ FrameWindow::~FrameWindow()
     errorHook = [](const std::string &text) { statusHook(text); };
     newsWindow = nullptr;
     mailWindow = nullptr;
+    freePrinter();
 }
 
 void FrameWindow::showAndStart()
@@ -134,7 +135,7 @@ bool FrameWindow::command(int id)
         saveSettings();
         return true;
     case cmPrinterSetup:
-        printerSetup();
+        printerSetup(this);
         return true;
     case cmFont:
         chooseViewerFontStandIn();
