@@ -3,22 +3,11 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
-#include <cstdlib>
 
+#include "platform/win/base/mul_div.h"
 #include "platform/win/display_text.h"
 
 namespace {
-
-// The platform's multiply-divide: rounded, and 0 for a zero divisor.
-int mulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return 0;
-    long long p = static_cast<long long>(a) * b;
-    long long half = std::llabs(static_cast<long long>(c)) / 2;
-    return static_cast<int>((p >= 0) == (c > 0) ? (p + (c > 0 ? half : -half)) / c
-                                                 : (p - (c > 0 ? half : -half)) / c);
-}
 
 std::unique_ptr<Printer> &printerObject()
 {
