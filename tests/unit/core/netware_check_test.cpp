@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -11,14 +10,16 @@
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/netware_check.h"
+#include "core/program_init.h"
 #include "core/settings.h"
 #include "platform/netware/netware_shell.h"
 #include "tests/fakes/fake_user_database.h"
+#include "tests/unit/mail/child_process.h"
 #include "tests/unit/temp_dir.h"
 
 namespace {
@@ -177,7 +178,7 @@ std::string readAll(const std::string &path)
 
 // A real user and groups, known only inside a mount namespace of this test: passwd and group are
 // copies with the scratch entries added, mounted over the system's files, so no account of the
-// machine is touched. The child becomes that user and runs the check through the C library.
+// machine is touched. A child becomes that user and runs the check through the C library.
 TEST(NetWareCheck, RealUserOfAScratchNamespace)
 {
     TempDir scratch, volume;
@@ -185,47 +186,35 @@ TEST(NetWareCheck, RealUserOfAScratchNamespace)
     scratch.write("passwd", readAll("/etc/passwd") + "nvscratch:x:54321:54321:Scratch Person,Lab,,:/nonexistent:/bin/false\n");
     scratch.write("group", readAll("/etc/group") + "nvscratch:x:54321:\nnewsposters:x:54322:nvscratch\n"
                                                     "newsreaders:x:54323:nvscratch\nnewsmailers:x:54324:\n");
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(out[0]);
-        auto fail = [&](const char *what) {
-            std::string s = std::string("skip ") + what;
-            (void)!::write(out[1], s.data(), s.size());
-            ::_exit(0);
-        };
+    std::string result = inChild([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0)
-            fail("unshare");
+            return "skip unshare";
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            fail("private mounts");
+            return "skip private mounts";
         if (::mount(scratch.file("passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
             ::mount(scratch.file("group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
-            fail("bind mounts");
-        ::chmod(volume.path().c_str(), 0755);
+            return "skip bind mounts";
+        // The volume is writable for everybody, as a server's SYS:MAIL is for its users' first start.
+        ::chmod(volume.path().c_str(), 0777);
         if (::initgroups("nvscratch", 54321) != 0 || ::setgid(54321) != 0 || ::setuid(uid) != 0)
-            fail("becoming the scratch user");
+            return "skip becoming the scratch user";
         ::setenv("NORVANE_NETWARE_SYS", volume.path().c_str(), 1);
         std::string mail;
         bool found = detectNetWare(mail);
-        std::string s = std::string(found ? "found" : "none") + "|" + loginName + "|" + binderyFullName + "|" + mail +
-                        "|" + std::to_string(accessRights) + "|" + siteSettingsDirectory();
-        (void)!::write(out[1], s.data(), s.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string result;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
-        result.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        std::string report = std::string(found ? "found" : "none") + "|" + loginName + "|" + binderyFullName + "|" +
+                             mail + "|" + std::to_string(accessRights) + "|" + siteSettingsDirectory();
+        // Start-up makes the new user's mail directory, which the settings file then lives in.
+        char name[] = "norvane";
+        char *argv[] = {name, nullptr};
+        initProgram(1, argv);
+        struct stat st{};
+        bool made = ::stat(mail.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+        return report + "|" + settingsPath + "|" + (made ? "made" : "not made") + "|" + settings.user;
+    });
     if (result.rfind("skip ", 0) == 0)
         GTEST_SKIP() << "no scratch namespace here: " << result.substr(5);
-    EXPECT_EQ(result, "found|nvscratch|Scratch Person|" + volume.path() + "MAIL/D431/|11|" + volume.path() + "PUBLIC/");
+    EXPECT_EQ(result, "found|nvscratch|Scratch Person|" + volume.path() + "MAIL/D431/|11|" + volume.path() +
+                          "PUBLIC/|" + volume.path() + "MAIL/D431/NEWS.PRM|made|nvscratch");
 }
 
 } // namespace
