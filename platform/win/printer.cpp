@@ -62,6 +62,20 @@ QWidget *ownerWidget(Window *parent)
     return w ? w->window() : nullptr;
 }
 
+// The platform's print dialog as a window of ours, so that scripts see and answer it like the
+// others.
+class PrintDialogWindow : public Window {
+public:
+    PrintDialogWindow(Window *owner, QPrinter *printer) : Window(owner)
+    {
+        attach(new QPrintDialog(printer, ownerWidget(owner)));
+    }
+    WindowKind kind() const override { return WindowKind::dialog; }
+    std::string className() const override { return "QPrintDialog"; }
+    QPrintDialog *dialog() const { return static_cast<QPrintDialog *>(widget()); }
+    int execute() { return runModal(dialog(), parent()); }
+};
+
 void reportFailure(Window *parent, const std::string &title, PrintResult result)
 {
     messageBox(parent, "'" + title + "' not printed. " + printFailureReason(result) + ".", "Print Error",
@@ -121,11 +135,11 @@ PrintResult Printer::print(Window *parent, Printout &printout, bool prompt)
     printer->setDocName(toDisplay(printout.title()));
     printer->setFromTo(0, 0);
     if (showDialog && !printsToFile()) {
-        QPrintDialog dialog(printer.get(), ownerWidget(parent));
-        dialog.setMinMax(info.minPage, info.maxPage);
-        dialog.setFromTo(info.fromPage, info.toPage);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (runModal(&dialog, parent) != QDialog::Accepted)
+        PrintDialogWindow dialog(parent, printer.get());
+        dialog.dialog()->setMinMax(info.minPage, info.maxPage);
+        dialog.dialog()->setFromTo(info.fromPage, info.toPage);
+        dialog.dialog()->setOption(QAbstractPrintDialog::PrintPageRange, true);
+        if (dialog.execute() != QDialog::Accepted)
             return PrintResult::dialogCancelled;
     }
     int from = info.minPage, to = info.maxPage;
@@ -143,11 +157,15 @@ PrintResult Printer::print(Window *parent, Printout &printout, bool prompt)
     fillContext(context, *printer, &painter);
     printout.setPrintParameters(context);
 
-    AbortDialog abort(parent, printout.title());
+    // The whole frame waits for the pages, only the abort dialog takes input.
+    Window *frame = parent;
+    while (frame && frame->parent())
+        frame = frame->parent();
+    AbortDialog abort(frame, printout.title());
     abort.create();
-    bool frameWasEnabled = parent && parent->isEnabled();
+    bool frameWasEnabled = frame && frame->isEnabled();
     if (frameWasEnabled)
-        parent->enable(false);
+        frame->enable(false);
     PrintResult result = PrintResult::printed;
     for (int page = from; page <= to; ++page) {
         if (page > from && !printer->newPage()) {
@@ -170,7 +188,7 @@ PrintResult Printer::print(Window *parent, Printout &printout, bool prompt)
     if (!painter.end() && result == PrintResult::printed)
         result = PrintResult::failed;
     if (frameWasEnabled)
-        parent->enable(true);
+        frame->enable(true);
     abort.closeDialog(2);
     if (result != PrintResult::printed)
         reportFailure(parent, printout.title(), result);
@@ -179,13 +197,13 @@ PrintResult Printer::print(Window *parent, Printout &printout, bool prompt)
 
 void Printer::setup(Window *parent)
 {
-    QPrintDialog dialog(printer.get(), ownerWidget(parent));
-    dialog.setWindowTitle("Printer Setup");
-    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    PrintDialogWindow dialog(parent, printer.get());
+    dialog.setTitle("Printer Setup");
+    dialog.dialog()->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     // Choosing a printer prints nothing: the accept button says so.
-    if (auto *box = dialog.findChild<QDialogButtonBox *>())
+    if (auto *box = dialog.dialog()->findChild<QDialogButtonBox *>())
         for (QAbstractButton *b : box->buttons())
             if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
                 b->setText("OK");
-    runModal(&dialog, parent);
+    dialog.execute();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "platform/win/dialog.h"
 #include "news/news_engine.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
@@ -256,17 +257,24 @@ public:
         show = true;
     }
     bool hasNextPage(int page) override { return page < 3; }
-    void printPage(int page, PrintContext &) override
+    void printPage(int, PrintContext &) override
     {
         ++pages;
+        frameEnabled = frameWindow && frameWindow->isEnabled();
         for (Window *w : Window::all())
             if (w->className() == "PRINT_ABORT_DLG") {
-                abortTitle = w->title();
+                abortShown = w->widget() && w->widget()->isVisible() && w->isEnabled();
+                abortText = w->title() + " / " + static_cast<Dialog *>(w)->controlText(101);
+                // NORVANE_SCREENSHOTS keeps a picture of the dialog for a look at it.
+                if (const char *dir = std::getenv("NORVANE_SCREENSHOTS"))
+                    w->widget()->grab().save(QString::fromStdString(std::string(dir) + "/print-abort.png"));
                 dispatchCommand(w, 2);
             }
     }
+    Window *frameWindow = nullptr;
     int pages = 0;
-    std::string abortTitle;
+    bool frameEnabled = true, abortShown = false;
+    std::string abortText;
 };
 
 TEST_F(PrintToPdf, CancelAndFailureAreReportedWithTheTitle)
@@ -285,6 +293,7 @@ TEST_F(PrintToPdf, CancelAndFailureAreReportedWithTheTitle)
         if (c.badFile)
             printer()->device().setOutputFileName(QString::fromStdString((dir / "missing" / "x.pdf").string()));
         CancellingPrintout p;
+        p.frameWindow = frame;
         std::atomic<bool> done{false};
         QJsonObject box;
         std::thread script([&] {
@@ -308,9 +317,95 @@ TEST_F(PrintToPdf, CancelAndFailureAreReportedWithTheTitle)
         EXPECT_EQ(box.value("text").toString().toStdString(), c.message);
         if (!c.badFile) {
             EXPECT_EQ(p.pages, 1) << "no page after the cancel";
+            EXPECT_TRUE(p.abortShown);
+            EXPECT_EQ(p.abortText, "Printing / Norvane - (Mail)");
+            EXPECT_FALSE(p.frameEnabled) << "the frame waits while pages go out";
         }
         EXPECT_TRUE(frame->isEnabled());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrintToPdf, PrinterSetupOpensAsTheFramesModalDialogAndCancels)
+{
+    QJsonObject opened, windows, shot, pressed, after;
+    const char *dir = std::getenv("NORVANE_SCREENSHOTS");
+    std::string png = dir ? std::string(dir) + "/printer-setup.png" : (this->dir / "setup.png").string();
+    pumpWhileScript(QtEnvironment::channelPath(), [&](Client &c) {
+        opened = c.request({{"op", "command"}, {"id", cmPrinterSetup}});
+        windows = c.request({{"op", "windows"}});
+        shot = c.request({{"op", "screenshot"}, {"window", "Printer Setup"}, {"path", QString::fromStdString(png)}});
+        pressed = c.request({{"op", "press"}, {"button", "Cancel"}});
+        after = c.request({{"op", "dump"}, {"window", "modal"}});
+    });
+    EXPECT_EQ(opened.value("state").toString(), "modal") << opened.value("error").toString().toStdString();
+    bool listed = false;
+    for (const QJsonValue &w : windows.value("windows").toArray())
+        listed = listed || (w.toObject().value("title").toString() == "Printer Setup" &&
+                            w.toObject().value("kind").toString() == "dialog");
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(shot.value("ok").toBool()) << shot.value("error").toString().toStdString();
+    EXPECT_GT(QImage(QString::fromStdString(png)).width(), 100);
+    EXPECT_TRUE(pressed.value("ok").toBool()) << pressed.value("error").toString().toStdString();
+    EXPECT_FALSE(after.value("ok").toBool()) << "no modal dialog is left open";
+    // The choice of the file stays: printing still goes to it.
+    EXPECT_EQ(printer()->device().outputFileName().toStdString(), pdf);
+}
+
+} // namespace
+
+namespace {
+
+// Without NORVANE_PRINT_TO the print dialog asks first: Cancel prints nothing, Print prints.
+TEST_F(PrintToPdf, PrintDialogAsksFirst)
+{
+    unsetenv("NORVANE_PRINT_TO");
+    Printer asking;
+    ASSERT_FALSE(asking.printsToFile());
+    std::string chosen = (dir / "chosen.pdf").string();
+    asking.device().setOutputFormat(QPrinter::PdfFormat);
+    asking.device().setOutputFileName(QString::fromStdString(chosen));
+    Collection<ArticleLine> lines;
+    fillLines(lines, 130, "Asked line");
+    const char *shots = std::getenv("NORVANE_SCREENSHOTS");
+    struct Case {
+        const char *button;
+        PrintResult result;
+        bool printed;
+    } cases[] = {{"Cancel", PrintResult::dialogCancelled, false}, {"Print", PrintResult::printed, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        ArticlePrintout printout(newsPrintTitle, lines, defaultViewerFont(), 96);
+        std::atomic<bool> done{false};
+        QJsonObject pressed, listed;
+        std::thread script([&] {
+            Client client(QtEnvironment::channelPath());
+            for (int i = 0; i < 500; ++i) {
+                listed = client.request({{"op", "dump"}, {"window", "modal"}});
+                if (listed.value("ok").toBool())
+                    break;
+                ::usleep(10000);
+            }
+            if (shots)
+                client.request({{"op", "screenshot"},
+                                {"window", "modal"},
+                                {"path", QString::fromStdString(std::string(shots) + "/print-dialog.png")}});
+            pressed = client.request({{"op", "press"}, {"button", c.button}});
+            done = true;
+        });
+        PrintResult r = asking.print(frame, printout);
+        script.join();
+        EXPECT_EQ(listed.value("class").toString(), "QPrintDialog");
+        EXPECT_TRUE(pressed.value("ok").toBool()) << pressed.value("error").toString().toStdString();
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(std::filesystem::exists(chosen), c.printed);
+    }
+    std::string text = run("pdftotext '" + chosen + "' -");
+    EXPECT_NE(text.find("Asked line 1\n"), std::string::npos);
+    EXPECT_NE(text.find("Asked line 130\n"), std::string::npos);
 }
 
 } // namespace
