@@ -183,7 +183,8 @@ TEST(NetWareCheck, RealUserOfAScratchNamespace)
 {
     TempDir scratch, volume;
     const uid_t uid = 54321;
-    scratch.write("passwd", readAll("/etc/passwd") + "nvscratch:x:54321:54321:Scratch Person,Lab,,:/nonexistent:/bin/false\n");
+    scratch.write("passwd",
+                  readAll("/etc/passwd") + "nvscratch:x:54321:54321:Scratch Person,Lab,,:/nonexistent:/bin/false\n");
     scratch.write("group", readAll("/etc/group") + "nvscratch:x:54321:\nnewsposters:x:54322:nvscratch\n"
                                                     "newsreaders:x:54323:nvscratch\nnewsmailers:x:54324:\n");
     std::string result = inChild([&]() -> std::string {
