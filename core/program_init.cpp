@@ -118,6 +118,8 @@ void initProgram(int argc, char **argv)
     if (probe && detectNetWare(netWareDirectory)) {
         netWareMode = true;
         mailDirectory = netWareDirectory;
+        // A new user's mail directory is made at the first start.
+        makeDirectories(mailDirectory);
     } else {
         loginName.clear();
         binderyFullName.clear();
@@ -153,7 +155,8 @@ void initProgram(int argc, char **argv)
         }
     }
     if (netWareMode) {
-        loadSettingsFile(programDirectory + "NEWS.PRM", true);
+        std::string site = siteSettingsDirectory();
+        loadSettingsFile((site.empty() ? programDirectory : site) + "NEWS.PRM", true);
         if (settings.user.empty())
             settings.user = cutText(loginName, 80);
     }

@@ -10,6 +10,7 @@
 #include "core/line_reader.h"
 #include "core/password_scrambler.h"
 #include "core/replaced_file.h"
+#include "platform/win/base/mul_div.h"
 
 Settings settings;
 
@@ -88,16 +89,6 @@ constexpr size_t settingLineMax = 255;
 
 int screenDpi = 96;
 uint32_t defaultColour = 0;
-
-// MulDiv of the platform: a * b / c rounded half away from zero.
-int mulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    long long p = static_cast<long long>(a) * b;
-    long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
-    return static_cast<int>(q);
-}
 
 std::vector<std::string> settingNotes;
 

@@ -15,6 +15,7 @@
 #include "platform/win/icons.h"
 #include "platform/win/message_box.h"
 #include "resources/command_ids.h"
+#include "ui/article_printout.h"
 #include "ui/busy_dialog.h"
 #include "ui/list_window_standins.h"
 #include "ui/save_settings_command.h"
@@ -54,8 +55,6 @@ void helpRequest(FrameWindow *frame, int id)
     case cmHelpUsingHelp: winHelp(frame, file, HELP_HELPONHELP); break;
     }
 }
-// Stands in for the printer setup dialog.
-void printerSetup() {}
 // Stands in for chooseViewerFont of the article viewer.
 void chooseViewerFontStandIn() {}
 } // namespace
@@ -83,6 +82,7 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
         return messageBox(this, text, caption, flags);
     };
     setBusyOwner(this);
+    createPrinter();
     newsWindow = new NewsWindowStandIn(this);
     mailWindow = new MailWindowStandIn(this);
 }
@@ -95,6 +95,7 @@ FrameWindow::~FrameWindow()
     errorHook = [](const std::string &text) { statusHook(text); };
     newsWindow = nullptr;
     mailWindow = nullptr;
+    freePrinter();
 }
 
 void FrameWindow::showAndStart()
@@ -161,7 +162,7 @@ bool FrameWindow::command(int id)
         saveSettings();
         return true;
     case cmPrinterSetup:
-        printerSetup();
+        printerSetup(this);
         return true;
     case cmFont:
         chooseViewerFontStandIn();

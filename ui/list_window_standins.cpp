@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/busy.h"
+#include "core/settings.h"
 #include "net/hooks.h"
 #include "news/group_maintenance.h"
 #include "news/news_engine.h"
@@ -16,6 +17,7 @@
 #include "platform/win/display_text.h"
 #include "resources/command_ids.h"
 #include "ui/view_checks.h"
+#include "ui/article_printout.h"
 
 namespace {
 int listLineHeight = 0;
@@ -55,6 +57,17 @@ int acceleratorCommand(int id, bool news)
     case cmKeyCtrlE: return cmExtract;
     default: return 0;
     }
+}
+// Print in the news window: the loaded article under the heading of its group and number.
+void printNewsArticle(Window *window, NewsEngine &engine)
+{
+    ArticlePrintRequest r;
+    r.lines = &engine.article.lines;
+    r.heading = newsHeadingLine(engine.currentGroup ? std::string(engine.currentGroup->name) : std::string(),
+                                engine.currentItem ? engine.currentItem->number : 0);
+    r.title = newsPrintTitle;
+    r.font = settings.viewerFont;
+    printCommand(window, r);
 }
 } // namespace
 
@@ -129,6 +142,7 @@ bool NewsWindowStandIn::command(int id)
     case cmCatchUp: catchUpCommand(engine); return true;
     case cmSkipAll: skipAllCommand(engine); return true;
     case cmCatchUpAll: catchUpAllCommand(engine); return true;
+    case cmPrint: printNewsArticle(this, engine); return true;
     default: break;
     }
     if (viewCommand(*this, id))
@@ -138,7 +152,7 @@ bool NewsWindowStandIn::command(int id)
     // The news window's own commands wait for it.
     return id == cmZapAllSubscribed || id == cmFont || id == cmDiscardUnsubscribed ||
            (id >= cmReadAll && id <= cmCatchUpAll) || (id >= cmReply && id <= cmBounce) ||
-           (id >= cmFullHeaders && id <= cmUnsorted) || id == cmPrint || id == cmEditCopy ||
+           (id >= cmFullHeaders && id <= cmUnsorted) || id == cmEditCopy ||
            (id >= cmKeyF2 && id <= cmKeyF10) || id == cmKeyCtrlD;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/win/display_text.h"
 #include "platform/win/event_loop.h"
+#include "platform/win/base/mul_div.h"
 
 namespace {
 std::map<std::string, DialogTemplate> &resources()
@@ -53,11 +54,7 @@ const DialogTemplate *findDialogResource(const std::string &name)
     return it == resources().end() ? nullptr : &it->second;
 }
 
-int mulDivUnits(int units, int base, int divisor)
-{
-    long long v = static_cast<long long>(units) * base;
-    return static_cast<int>((v + (v >= 0 ? divisor / 2 : -divisor / 2)) / divisor);
-}
+int mulDivUnits(int units, int base, int divisor) { return mulDiv(units, base, divisor); }
 
 DialogBaseUnits dialogBaseUnits(const QFont &font)
 {

@@ -12,7 +12,9 @@ const char16_t cp1252High[32] = {
 bool validUtf8(const std::string &s)
 {
     QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)d.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    // decode() only describes the work; the conversion to QString is what runs it.
+    QString decoded = d.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    (void)decoded;
     return !d.hasError();
 }
 } // namespace

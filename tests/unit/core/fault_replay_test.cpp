@@ -1,11 +1,12 @@
 // Faults that once cost a login, a line or a setting, one row each: the scenario that showed the
 // fault, replayed against the real code (a scripted server on loopback, real files), with what
-// must happen instead. The table lives with the core tests because one row runs the program's
-// initialisation, which reads the program directory's NEWS.PRM that other tests of this binary
-// write; in one binary they never run at the same time.
+// must happen instead. The table lives with the core tests because rows run the program's
+// initialisation, whose process-wide state the other start-up tests of this binary set too; in
+// one binary they never run at the same time.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "news/news_engine.h"
 #include "news/nntp_session.h"
 #include "tests/fakes/fake_nntp_server.h"
+#include "tests/fakes/fake_user_database.h"
 #include "tests/fakes/session_fixture.h"
 #include "tests/unit/temp_dir.h"
 
@@ -37,7 +39,6 @@ public:
     void TearDown() override
     {
         newsEngine().connection.close();
-        setNetWareProbe(nullptr);
         netWareMode = false;
         loginName.clear();
         binderyFullName.clear();
@@ -137,21 +138,22 @@ void duplicateKeySavedAndReadBack(FaultReplay &t)
 // that neither an option nor a variable names it (those are found before the file is read).
 void maildirInTheFileSurvivesARestart(FaultReplay &t)
 {
-    TempDir other;
-    setNetWareProbe([&t](std::string &mail) {
-        loginName = "jdoe";
-        mail = t.dir.path();
-        return true;
-    });
+    TempDir other, volume;
+    FakeUserDatabase users;
+    users.users = {{"jdoe", 0x1F5, 100, ""}};
+    users.current = "jdoe";
+    BinderyScope bindery(users, volume.path());
+    const std::string mail = volume.path() + "MAIL/1F5/";
+    std::filesystem::create_directories(mail);
     struct Line {
         std::string line, mailDirectory;
     } lines[] = {{"maildir=" + other.path(), other.path()}, {"maildir=", "./"}};
     for (const Line &l : lines) {
         SCOPED_TRACE(l.line);
-        t.dir.write("NEWS.PRM", l.line + "\r\ntitle-format=1\r\n");
+        std::ofstream(mail + "NEWS.PRM", std::ios::binary) << l.line + "\r\ntitle-format=1\r\n";
         FaultReplay::start();
         EXPECT_EQ(settings.mailDirectory, l.mailDirectory);
-        EXPECT_EQ(settingsPath, t.dir.file("NEWS.PRM"));
+        EXPECT_EQ(settingsPath, mail + "NEWS.PRM");
         settings.titleFormat = 3;
         ASSERT_TRUE(saveUserSettings());
 

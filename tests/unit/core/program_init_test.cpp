@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/program_init.h"
 #include "core/settings.h"
 #include "net/network_config.h"
+#include "tests/fakes/fake_user_database.h"
 #include "tests/unit/temp_dir.h"
 
 namespace {
@@ -191,43 +194,52 @@ TEST_F(ProgramInitTest, GetParameterFindsOptionsAndNonEmptyVariables)
     }
 }
 
-// The system-wide NEWS.PRM lives in the program directory, next to the test binary; it is removed
-// again at the end.
+// The NetWare volume is a scratch directory: the user's mail directory is SYS:MAIL/<id>/ on it and
+// the system-wide NEWS.PRM lives in its SYS:PUBLIC/.
 class NetWareInitTest : public ProgramInitTest {
 protected:
     void SetUp() override
     {
-        systemFile = executableDirectory() + "NEWS.PRM";
-        ASSERT_FALSE(std::filesystem::exists(systemFile)) << "left over: " << systemFile;
-        setNetWareProbe([this](std::string &mail) {
-            ++probes;
-            loginName = "jdoe";
-            binderyFullName = "Jane Doe";
-            mail = dir.path();
-            return true;
-        });
+        users.users = {{"jdoe", 0x1F5, 100, "Jane Doe,Room 1,,"}};
+        users.current = "jdoe";
+        std::filesystem::create_directories(volume.file("PUBLIC"));
+        systemFile = volume.file("PUBLIC/NEWS.PRM");
+        mail = volume.path() + "MAIL/1F5/";
+        bindery.emplace(users, volume.path());
     }
     void TearDown() override
     {
-        setNetWareProbe(nullptr);
-        std::filesystem::remove(systemFile);
+        bindery.reset();
         netWareMode = false;
         loginName.clear();
         binderyFullName.clear();
         ProgramInitTest::TearDown();
     }
-    std::string systemFile;
-    int probes = 0;
+    bool probed() const { return users.lookups > 0; }
+    void writeMail(const std::string &name, const std::string &bytes)
+    {
+        std::filesystem::create_directories(mail);
+        std::ofstream(mail + name, std::ios::binary) << bytes;
+    }
+    std::string readMail(const std::string &name)
+    {
+        std::ifstream in(mail + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    FakeUserDatabase users;
+    TempDir volume;
+    std::optional<BinderyScope> bindery;
+    std::string systemFile, mail;
 };
 
 TEST_F(NetWareInitTest, SystemWideFileLocksItsKeys)
 {
     std::ofstream(systemFile, std::ios::binary) << "nntp-host=sys.example\r\nmtu=1000\r\n";
-    dir.write("NEWS.PRM", "nntp-host=mine.example\r\nfullname=*\r\nsite=example.org\r\n");
+    writeMail("NEWS.PRM", "nntp-host=mine.example\r\nfullname=*\r\nsite=example.org\r\n");
     init({});
-    EXPECT_EQ(probes, 1);
+    EXPECT_TRUE(probed());
     EXPECT_TRUE(netWareMode);
-    EXPECT_EQ(settingsPath, dir.file("NEWS.PRM"));
+    EXPECT_EQ(settingsPath, mail + "NEWS.PRM");
     EXPECT_EQ(settings.nntpHost, "sys.example");
     EXPECT_EQ(settings.fullname, "Jane Doe");
     EXPECT_EQ(settings.user, "jdoe");  // empty after every source
@@ -241,7 +253,7 @@ TEST_F(NetWareInitTest, SystemWideFileLocksItsKeys)
     settings.site = "changed.example";
     settings.titleFormat = 2;
     ASSERT_TRUE(saveUserSettings());
-    std::string bytes = dir.read("NEWS.PRM");
+    std::string bytes = readMail("NEWS.PRM");
     EXPECT_EQ(bytes.find("nntp-host=mine.example\r\nfullname=*\r\nsite=example.org\r\n"), 0u);
     EXPECT_NE(bytes.find("title-format        = 2\r\n"), std::string::npos);
     EXPECT_EQ(bytes.find("changed.example"), std::string::npos);
@@ -249,17 +261,17 @@ TEST_F(NetWareInitTest, SystemWideFileLocksItsKeys)
 
 TEST_F(NetWareInitTest, DisableNwSkipsTheProbeUnlessProtected)
 {
-    TempDir mail;
-    init({"-disable_nw", "-maildir=" + mail.path()});
-    EXPECT_EQ(probes, 0);
+    TempDir other;
+    init({"-disable_nw", "-maildir=" + other.path()});
+    EXPECT_FALSE(probed());
     EXPECT_FALSE(netWareMode);
     setEnv("disable_nw", "1");
-    init({"-maildir=" + mail.path()});
-    EXPECT_EQ(probes, 0);
-    init({"-maildir=" + mail.path(), "-protect"});
-    EXPECT_EQ(probes, 1);
+    init({"-maildir=" + other.path()});
+    EXPECT_FALSE(probed());
+    init({"-maildir=" + other.path(), "-protect"});
+    EXPECT_TRUE(probed());
     EXPECT_TRUE(netWareMode);
-    EXPECT_EQ(settingsPath, mail.file("NEWS.PRM"));  // an explicit maildir wins over NetWare's
+    EXPECT_EQ(settingsPath, other.file("NEWS.PRM"));  // an explicit maildir wins over NetWare's
 }
 
 TEST_F(ProgramInitTest, UnwritableProgramDirectoryGivesThePerUserDataDirectory)
