@@ -53,7 +53,10 @@ public:
 
     bool openLog(const std::string &path)
     {
-        logFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // Cut to its new length at the close rather than emptied now: the blocks of the last
+        // article, about as long, are written over instead of freed and taken again.
+        logFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        logLength = 0;
         logGood = logFd >= 0;
         return logGood;
     }
@@ -63,6 +66,7 @@ public:
         if (logFd < 0)
             return false;
         flushLog();
+        logGood = ::ftruncate(logFd, off_t(logLength)) == 0 && logGood;
         logGood = ::close(logFd) == 0 && logGood;
         logFd = -1;
         return logGood;
@@ -103,12 +107,14 @@ private:
     {
         if (!logBuffer.empty() && !writeAll(logFd, logBuffer.data(), logBuffer.size()))
             logGood = false;
+        logLength += logBuffer.size();
         logBuffer.clear();
     }
 
     TcpConnection &connection;
     int logFd = -1;
     bool logGood = false, sending = true;
+    size_t logLength = 0;
     std::string logBuffer;
 };
 
