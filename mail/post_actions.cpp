@@ -33,6 +33,18 @@ bool writeText(const std::string &path, const std::vector<std::string> &lines)
     return ::close(fd) == 0 && ok;
 }
 
+// The fields a draft and an article have in common, by name.
+template <class Fields> PostHeaders commonHeaders(const Fields &f)
+{
+    PostHeaders h;
+    h.newsgroups = f.newsgroups;
+    h.subject = f.subject;
+    h.keywords = f.keywords;
+    h.summary = f.summary;
+    h.distribution = f.distribution;
+    return h;
+}
+
 } // namespace
 
 PString followupReferences(const Article &article)
@@ -73,12 +85,7 @@ bool sendPost(const PostDraft &draft, const Article *followupOf, NewsEngine &eng
         askUser("Unable to save to temporary file.", postCaption, warning);
         return false;
     }
-    PostHeaders headers;
-    headers.newsgroups = draft.newsgroups;
-    headers.subject = draft.subject;
-    headers.keywords = draft.keywords;
-    headers.summary = draft.summary;
-    headers.distribution = draft.distribution;
+    PostHeaders headers = commonHeaders(draft);
     if (followupOf)
         headers.references = followupReferences(*followupOf);
 
@@ -103,13 +110,8 @@ void cancelArticle(NewsEngine &engine, const std::function<void()> &loadText)
     Article &article = engine.article;
     if (article.lines.count() == 0 && article.messageId.empty() && loadText)
         loadText();
-    PostHeaders headers;
-    headers.newsgroups = article.newsgroups;
-    headers.subject = article.subject;
-    headers.keywords = article.keywords;
-    headers.summary = article.summary;
+    PostHeaders headers = commonHeaders(article);
     headers.references = article.references;
-    headers.distribution = article.distribution;
     headers.control = "cancel " + article.messageId;
 
     if (lowerCase(addressOf(article.from)) != lowerCase(settings.user + "@" + settings.site)) {

@@ -13,6 +13,7 @@
 #include "mail/post_actions.h"
 #include "tests/unit/mail/uu_test_support.h"
 #include "tests/unit/nntp/news_engine_fixture.h"
+#include "tests/unit/nntp/posting_test_support.h"
 #include "tests/unit/temp_dir.h"
 
 namespace {
@@ -68,37 +69,11 @@ protected:
         }
         return out;
     }
-    std::string header(const std::vector<std::string> &article, const std::string &name)
-    {
-        for (const std::string &l : article) {
-            if (l.empty())
-                break;
-            if (l.rfind(name + ": ", 0) == 0)
-                return l.substr(name.size() + 2);
-        }
-        return "(none)";
-    }
 
     TempDir dir;
     std::vector<Box> boxes;
     std::vector<int> answers;
 };
-
-PostHeaders headersFor(const std::string &newsgroups, const std::string &subject)
-{
-    PostHeaders h;
-    h.newsgroups = newsgroups;
-    h.subject = subject;
-    return h;
-}
-
-std::string joinLines(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + "\r\n";
-    return s;
-}
 
 TEST_F(PostingFakeTest, HeaderLinesTextAndSignatureInOrder)
 {
@@ -239,8 +214,8 @@ TEST_F(PostingFakeTest, AttachmentInsideTheTextOrInNumberedParts)
         engine.connection.close();
         auto sent = articles(fake);
         ASSERT_EQ(sent.size(), 1 + c.partSubjects.size());
-        EXPECT_EQ(header(sent[0], "Subject"), "Pictures");
-        EXPECT_EQ(header(sent[0], "Lines"), std::to_string(c.body.empty() ? 0 : 1));
+        EXPECT_EQ(headerOf(sent[0], "Subject"), "Pictures");
+        EXPECT_EQ(headerOf(sent[0], "Lines"), std::to_string(c.body.empty() ? 0 : 1));
         std::vector<std::vector<std::string>> encoded;
         if (c.partSubjects.empty()) {
             encoded.push_back(encodedPart(sent[0]));
@@ -253,9 +228,9 @@ TEST_F(PostingFakeTest, AttachmentInsideTheTextOrInNumberedParts)
             EXPECT_EQ(encodedPart(sent[0]).size(), 0u) << "the text article ends before the parts";
             for (size_t i = 0; i < c.partSubjects.size(); ++i) {
                 const auto &part = sent[i + 1];
-                EXPECT_EQ(header(part, "Subject"), c.partSubjects[i]);
-                EXPECT_EQ(header(part, "Lines"), std::to_string(c.partLines[i] + 4));
-                EXPECT_NE(header(part, "Message-ID"), header(sent[0], "Message-ID"));
+                EXPECT_EQ(headerOf(part, "Subject"), c.partSubjects[i]);
+                EXPECT_EQ(headerOf(part, "Lines"), std::to_string(c.partLines[i] + 4));
+                EXPECT_NE(headerOf(part, "Message-ID"), headerOf(sent[0], "Message-ID"));
                 encoded.push_back(encodedPart(part));
             }
         }
@@ -299,10 +274,7 @@ TEST_F(PostingFakeTest, SendKeepsACopyInOutgoingNews)
 {
     MailStore store(dir.path());
     store.loadFolders();
-    PostDraft draft;
-    draft.newsgroups = "misc.test";
-    draft.subject = "Copy me";
-    draft.text = {"line one", "From here"};
+    PostDraft draft = draftFor("misc.test", "Copy me", {"line one", "From here"});
     FakeNntpServer fake;
     fake.answer("340 ok").article("240 ok");
     connectTo(fake);
@@ -321,10 +293,7 @@ TEST_F(PostingFakeTest, SendFailuresKeepTheComposerOpen)
 {
     MailStore store(dir.path());
     store.loadFolders();
-    PostDraft draft;
-    draft.newsgroups = "misc.test";
-    draft.subject = "S";
-    draft.text = {"text"};
+    PostDraft draft = draftFor("misc.test", "S", {"text"});
     {
         SCOPED_TRACE("refused by the server");
         FakeNntpServer fake;
@@ -357,10 +326,7 @@ TEST_F(PostingFakeTest, NoCopyFromAnOlderNewsLog)
     ASSERT_EQ(::symlink("/proc/version", dir.file("news.log").c_str()), 0);
     MailStore store(dir.path());
     store.loadFolders();
-    PostDraft draft;
-    draft.newsgroups = "misc.test";
-    draft.subject = "New";
-    draft.text = {"new text"};
+    PostDraft draft = draftFor("misc.test", "New", {"new text"});
     FakeNntpServer fake;
     fake.answer("340 ok").article("240 ok");
     connectTo(fake);
@@ -446,9 +412,9 @@ TEST_F(PostingFakeTest, CancelOnlyOnesOwnArticle)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Do you wish to cancel the article");
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(header(sent[0], "Control"), "cancel <jdoe.7.0000ABCD@lab.test>");
-        EXPECT_EQ(header(sent[0], "Subject"), "Mine");
-        EXPECT_EQ(header(sent[0], "Lines"), "2");
+        EXPECT_EQ(headerOf(sent[0], "Control"), "cancel <jdoe.7.0000ABCD@lab.test>");
+        EXPECT_EQ(headerOf(sent[0], "Subject"), "Mine");
+        EXPECT_EQ(headerOf(sent[0], "Lines"), "2");
         EXPECT_EQ(std::vector<std::string>(sent[0].end() - 3, sent[0].end()),
                   (std::vector<std::string>{"", "-- ", "Jane"}));
     }

@@ -17,6 +17,7 @@
 #include "tests/unit/mail/child_process.h"
 #include "tests/unit/mail/uu_test_support.h"
 #include "tests/unit/nntp/news_engine_fixture.h"
+#include "tests/unit/nntp/posting_test_support.h"
 #include "tests/unit/run_program.h"
 #include "tests/unit/temp_dir.h"
 
@@ -36,25 +37,13 @@ std::vector<std::string> splitLines(const std::string &bytes)
     return out;
 }
 
-std::string joined(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + "\n";
-    return s;
-}
-
 class PostingInnTest : public NewsEngineTest {
 protected:
     void SetUp() override
     {
         NewsEngineTest::SetUp();
-        const char *state = std::getenv("NORVANE_SERVERS_STATE");
-        const char *source = std::getenv("NORVANE_SOURCE_DIR");
-        if (!state || !source || !loopbackPortOpen(119))
-            GTEST_SKIP() << "needs the lab's INN2 on 127.0.0.1:119 and NORVANE_SERVERS_STATE (see tests/servers/README.md)";
-        state_ = state;
-        source_ = source;
+        if (!innLab(state_, source_))
+            GTEST_SKIP() << innLabMissing;
         settings.mailDirectory = dir.path();
         settings.user = "post" + std::to_string(::getpid());
         settings.site = "lab.test";
@@ -107,26 +96,7 @@ protected:
             lines.push_back(line.rfind("..", 0) == 0 ? line.substr(1) : line);
         return lines;
     }
-    static std::string headerOf(const std::vector<std::string> &article, const std::string &name)
-    {
-        for (const std::string &l : article) {
-            if (l.empty())
-                break;
-            if (l.rfind(name + ": ", 0) == 0)
-                return l.substr(name.size() + 2);
-        }
-        return "(none)";
-    }
     std::string loggedMessageId() { return headerOf(splitLines(dir.read("news.log")), "Message-ID"); }
-
-    PostDraft draft(const std::string &group, const std::string &subject, std::vector<std::string> text)
-    {
-        PostDraft d;
-        d.newsgroups = group;
-        d.subject = subject;
-        d.text = std::move(text);
-        return d;
-    }
 
     std::string state_, source_;
     TempDir dir;
@@ -141,7 +111,7 @@ TEST_F(PostingInnTest, PostedArticleIsServedWithEveryHeaderAsWritten)
     settings.signame = dir.file("sig");
     MailStore store(dir.path());
     store.loadFolders();
-    PostDraft d = draft(group, "First words", {"Hello there.", ".", "..two dots", "", "From the start"});
+    PostDraft d = draftFor(group, "First words", {"Hello there.", ".", "..two dots", "", "From the start"});
     d.keywords = "testing, lab";
     d.summary = "a post";
     d.distribution = "local";
@@ -162,7 +132,7 @@ TEST_F(PostingInnTest, PostedArticleIsServedWithEveryHeaderAsWritten)
             continue;
         }
         EXPECT_NE(std::find(served.begin(), served.begin() + long(headerEnd), sent[i]), served.begin() + long(headerEnd))
-            << "not served as written: " << sent[i] << "\n" << joined(served);
+            << "not served as written: " << sent[i] << "\n" << joinLines(served, "\n");
     }
     EXPECT_EQ(headerOf(served, "Lines"), "7");
     EXPECT_EQ(headerOf(served, "Organization"), "Norvane Test Lab");
@@ -184,7 +154,7 @@ TEST_F(PostingInnTest, FollowupCarriesReferencesAndRe)
     std::string group = newGroup("follow");
     MailStore store(dir.path());
     store.loadFolders();
-    ASSERT_TRUE(sendPost(draft(group, "Question", {"Why?"}), nullptr, engine, store));
+    ASSERT_TRUE(sendPost(draftFor(group, "Question", {"Why?"}), nullptr, engine, store));
     std::vector<std::string> original = fetch(loggedMessageId());
     ASSERT_FALSE(original.empty());
 
@@ -223,7 +193,7 @@ TEST_F(PostingInnTest, CancelOwnArticleButNotAnotherOne)
     std::string group = newGroup("cancel");
     MailStore store(dir.path());
     store.loadFolders();
-    ASSERT_TRUE(sendPost(draft(group, "Regret", {"Oops."}), nullptr, engine, store));
+    ASSERT_TRUE(sendPost(draftFor(group, "Regret", {"Oops."}), nullptr, engine, store));
     std::string id = loggedMessageId();
     std::vector<std::string> served = fetch(id);
     ASSERT_FALSE(served.empty());
@@ -268,7 +238,7 @@ TEST_F(PostingInnTest, ThreePartAttachmentDecodesWithBothDecoders)
     dir.write("photo.jpg", bytes);
     MailStore store(dir.path());
     store.loadFolders();
-    PostDraft d = draft(group, "Holiday", {"Three parts follow."});
+    PostDraft d = draftFor(group, "Holiday", {"Three parts follow."});
     d.attachmentFile = dir.file("photo.jpg");
     ASSERT_TRUE(sendPost(d, nullptr, engine, store)) << (boxes.empty() ? "" : boxes[0]);
 
@@ -310,9 +280,9 @@ TEST_F(PostingInnTest, MessageIdCounterAcrossPostsAndARestart)
     MailStore store(dir.path());
     store.loadFolders();
     const std::string prefix = "<" + settings.user + ".";
-    ASSERT_TRUE(sendPost(draft(group, "one", {"1"}), nullptr, engine, store));
+    ASSERT_TRUE(sendPost(draftFor(group, "one", {"1"}), nullptr, engine, store));
     EXPECT_EQ(loggedMessageId().rfind(prefix + "1.", 0), 0u) << loggedMessageId();
-    ASSERT_TRUE(sendPost(draft(group, "two", {"2"}), nullptr, engine, store));
+    ASSERT_TRUE(sendPost(draftFor(group, "two", {"2"}), nullptr, engine, store));
     EXPECT_EQ(loggedMessageId().rfind(prefix + "2.", 0), 0u) << loggedMessageId();
     EXPECT_EQ(dir.read("NEWS.ID"), "2\r\n");
     engine.connection.close();
@@ -326,7 +296,7 @@ TEST_F(PostingInnTest, MessageIdCounterAcrossPostsAndARestart)
         receiveReplyLine(fresh.connection, greeting);
         MailStore again(dir.path());
         again.loadFolders();
-        if (!sendPost(draft(group, "three", {"3"}), nullptr, fresh, again))
+        if (!sendPost(draftFor(group, "three", {"3"}), nullptr, fresh, again))
             return std::string("not posted");
         fresh.connection.close();
         return std::string();
@@ -344,7 +314,7 @@ TEST_F(PostingInnTest, RefusedPostKeepsTheTextForTheUser)
     MailStore store(dir.path());
     store.loadFolders();
     std::string nowhere = "nvtest.nowhere." + std::to_string(::getpid());
-    EXPECT_FALSE(sendPost(draft(nowhere, "Lost?", {"precious words"}), nullptr, engine, store));
+    EXPECT_FALSE(sendPost(draftFor(nowhere, "Lost?", {"precious words"}), nullptr, engine, store));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Posting failed - 441 ", 0), 0u) << boxes[0];
     EXPECT_EQ(dir.read("post.msg"), "precious words\r\n");
@@ -365,7 +335,7 @@ TEST_F(PostingInnTest, PasswordStaysOutOfLogsAfterALoggedInPost)
     ASSERT_TRUE(connectNntp(engine, text)) << text;
     MailStore store(dir.path());
     store.loadFolders();
-    ASSERT_TRUE(sendPost(draft(group, "logged in", {"hello"}), nullptr, engine, store));
+    ASSERT_TRUE(sendPost(draftFor(group, "logged in", {"hello"}), nullptr, engine, store));
     EXPECT_EQ(dir.read("news.log").find("testpass"), std::string::npos);
     int folder = store.findFolder("Outgoing News");
     ASSERT_GE(folder, 0);
