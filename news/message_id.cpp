@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "news/header_value.h"
 #include "platform/win/base/tick_count.h"
 
 namespace {
@@ -90,5 +91,5 @@ std::string newMessageId(uint32_t seed)
     int32_t number = nextMessageNumber(settings.mailDirectory + messageIdFileName);
     if (seed == 0)
         seed = getTickCount();
-    return formatMessageId(settings.user, number, seed, settings.site);
+    return formatMessageId(oneLineValue(settings.user), number, seed, oneLineValue(settings.site));
 }

@@ -55,6 +55,11 @@ TEST(MessageId, TextAndSeed)
     ASSERT_EQ(id.size(), std::string("<jdoe.44.00000000@lab.test>").size()) << id;
     EXPECT_EQ(id.substr(0, 9), "<jdoe.44.");
     EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF", 9), 17u) << id;
+
+    // The identifier goes into header lines: a line break in a setting does not come along.
+    settings.user = "j\r\ndoe";
+    settings.site = "lab\n.test";
+    EXPECT_EQ(newMessageId(1), "<j  doe.45.00000001@lab .test>");
 }
 
 TEST(MessageId, UnwritableCounterStillGivesTheNextNumber)
