@@ -72,6 +72,7 @@ public:
         return logGood;
     }
 
+    // False once the connection is gone, so that an attachment is not encoded for nobody.
     bool line(std::string_view text)
     {
         std::string stuffed;
@@ -90,7 +91,7 @@ public:
                 flushLog();
         }
         progressTick();
-        return true;
+        return sending;
     }
 
     // The final dot, pushed, and the server's verdict.

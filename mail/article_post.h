@@ -16,7 +16,7 @@ struct PostHeaders {
 
 // What posting tells beside its failure text.
 struct PostNotes {
-    // news.log holds this article's text article whole: the only case in which a copy may be
+    // news.log holds the text article just sent, whole: the only case in which a copy may be
     // taken from it.
     bool logWritten = false;
 };
