@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -21,7 +21,9 @@
 #include "platform/win/common_dialogs.h"
 #include "platform/win/display_text.h"
 #include "platform/win/mdi.h"
+#include "platform/win/list_box.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text_view.h"
 #include "platform/win/window.h"
 
 QT_BEGIN_NAMESPACE
@@ -207,9 +209,12 @@ QJsonObject clickListEntries(OpCall &call, bool activate)
     QWidget *c = reachableControl(call.request, false, t, e);
     if (!c)
         return errorReply(e);
-    auto *l = qobject_cast<QListWidget *>(c);
+    auto *l = qobject_cast<QListView *>(c);
     if (!l)
         return errorReply("The control is not a list box.");
+    if (auto *box = dynamic_cast<ListBox *>(l))
+        box->flush();
+    QAbstractItemModel *model = l->model();
     const QJsonObject &req = call.request;
     std::vector<int> rows;
     if (req.contains("index"))
@@ -218,19 +223,20 @@ QJsonObject clickListEntries(OpCall &call, bool activate)
         for (const QJsonValue &v : req.value("indices").toArray())
             rows.push_back(v.toInt());
     else if (req.contains("text")) {
-        auto found = l->findItems(req.value("text").toString(), Qt::MatchExactly);
+        QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, req.value("text").toString(), 1,
+                                             Qt::MatchExactly);
         if (found.isEmpty())
             return errorReply("No entry has that text.");
-        rows.push_back(l->row(found.first()));
+        rows.push_back(found.first().row());
     }
     if (rows.empty())
         return errorReply("The request names no entry.");
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] < 0 || rows[i] >= l->count())
+        if (rows[i] < 0 || rows[i] >= model->rowCount())
             return errorReply("The index is outside the list.");
-        QListWidgetItem *item = l->item(rows[i]);
-        l->scrollToItem(item);
-        QPoint at = l->visualItemRect(item).center();
+        QModelIndex item = model->index(rows[i], 0);
+        l->scrollTo(item);
+        QPoint at = l->visualRect(item).center();
         QWidget *vp = l->viewport();
         if (activate)
             mouseClick(vp, at, true);
@@ -287,6 +293,51 @@ QJsonObject clickOp(OpCall &call)
 }
 
 QJsonObject selectOp(OpCall &call) { return clickListEntries(call, false); }
+
+QJsonObject dragOp(OpCall &call)
+{
+    Target t;
+    QString e;
+    QWidget *c = reachableControl(call.request, false, t, e);
+    if (!c)
+        return errorReply(e);
+    auto *v = dynamic_cast<TextView *>(c);
+    if (!v)
+        return errorReply("The control is not a viewer.");
+    auto position = [](const QJsonValue &value, TextPosition &p) {
+        QJsonArray a = value.toArray();
+        if (a.size() != 2)
+            return false;
+        p = {a[1].toInt(), a[0].toInt()};
+        return true;
+    };
+    TextPosition from, to;
+    if (!position(call.request.value("from"), from))
+        return errorReply("The drag needs \"from\" as [line, column].");
+    if (!call.request.contains("to"))
+        to = from;
+    else if (!position(call.request.value("to"), to))
+        return errorReply("The drag needs \"to\" as [line, column].");
+    QPoint a, b;
+    if (!v->pointOf(from, a) || !v->pointOf(to, b))
+        return errorReply("The text position is not on the visible page.");
+    QWidget *vp = v->viewport();
+    QWindow *win = windowOf(vp);
+    if (!win)
+        return errorReply("The window is not on screen.");
+    QPointer<QWindow> guard(win);
+    auto send = [&](QPoint local, Qt::MouseButtons state, QEvent::Type type) {
+        if (!guard)
+            return;
+        QPoint inWindow = vp->mapTo(vp->window(), local);
+        qt_handleMouseEvent(win, inWindow, win->mapToGlobal(inWindow), state, Qt::LeftButton, type,
+                            Qt::NoModifier, 0);
+    };
+    send(a, Qt::LeftButton, QEvent::MouseButtonPress);
+    send(b, Qt::LeftButton, QEvent::MouseMove);
+    send(b, Qt::NoButton, QEvent::MouseButtonRelease);
+    return okReply;
+}
 
 QJsonObject activateOp(OpCall &call) { return clickListEntries(call, true); }
 
