@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_map>
 
 #include "core/settings.h"
@@ -51,8 +52,10 @@ QFont fontFromLogFont(const LogFont &lf)
     return withoutKerning(f);
 }
 
-// Pixel extents of texts in one font: the advance of each character, summed. Kept per font so
-// that measuring a long article looks each character up once.
+// Pixel extents of texts in one font: the advance of each character, summed, in fractions of a
+// pixel as the text is laid out when drawn (rounded advances would drift from the drawn text by
+// a character over a line). Kept per font so that measuring a long article looks each character
+// up once.
 class Extents {
 public:
     explicit Extents(const QFont &font) : metrics(font)
@@ -60,41 +63,43 @@ public:
         for (int c = 0; c < 128; ++c)
             ascii[c] = metrics.horizontalAdvance(QChar(c));
     }
-    int of(QChar c)
+    qreal of(QChar c)
     {
         if (c.unicode() < 128)
             return ascii[c.unicode()];
         auto it = other.find(c.unicode());
         if (it != other.end())
             return it->second;
-        int w = metrics.horizontalAdvance(c);
+        qreal w = metrics.horizontalAdvance(c);
         other.emplace(c.unicode(), w);
         return w;
     }
-    int of(const QString &s, int from, int to)
+    qreal of(const QString &s, int from, int to)
     {
-        int w = 0;
+        qreal w = 0;
         for (int i = from; i < to; ++i)
             w += of(s[i]);
         return w;
     }
     // The whole line; ASCII bytes without conversion.
-    int ofLine(const std::string &bytes)
+    qreal ofLine(const std::string &bytes)
     {
-        int w = 0;
+        qreal w = 0;
         for (unsigned char b : bytes) {
-            if (b >= 128)
-                return of(toDisplay(bytes), 0, static_cast<int>(toDisplay(bytes).size()));
+            if (b >= 128) {
+                QString s = toDisplay(bytes);
+                return of(s, 0, static_cast<int>(s.size()));
+            }
             w += ascii[b];
         }
         return w;
     }
 
-    QFontMetrics metrics;
+    QFontMetricsF metrics;
 
 private:
-    std::array<int, 128> ascii{};
-    std::unordered_map<char16_t, int> other;
+    std::array<qreal, 128> ascii{};
+    std::unordered_map<char16_t, qreal> other;
 };
 
 Extents &extentsFor(const QFont &font)
@@ -176,10 +181,10 @@ void ArticleViewer::recalcExtent(bool measure)
     setUnits(std::max(1, vm.averageCharWidth()), std::max(1, vm.height()));
     if (measure && shown && shown->count() > 0) {
         Extents &e = extentsFor(displayFont());
-        int largest = 0;
+        qreal largest = 0;
         for (int i = 0; i < shown->count(); ++i)
             largest = std::max(largest, e.ofLine(shown->at(i).text));
-        widest = (largest + xUnit() - 1) / xUnit();
+        widest = (static_cast<int>(std::ceil(largest)) + xUnit() - 1) / xUnit();
         lines = shown->count();
     } else if (measure) {
         widest = 0;
@@ -206,7 +211,7 @@ void ArticleViewer::paintView(QPainter &p, const QRect &rect)
     int last = std::clamp((rect.bottom() + 1 + unit - 1) / unit + yPos(), 0, shown->count() - 1);
     TextPosition start = before(caret, anchor) ? caret : anchor, end = before(caret, anchor) ? anchor : caret;
     QColor text = viewerTextColour(), window = viewport()->palette().color(QPalette::Window);
-    int ascent = e.metrics.ascent();
+    qreal ascent = e.metrics.ascent();
     for (int i = first; i <= last; ++i) {
         QString s = toDisplay(shown->at(i).text);
         int n = static_cast<int>(s.size());
@@ -224,18 +229,19 @@ void ArticleViewer::paintView(QPainter &p, const QRect &rect)
             lead = 0;
             sel = std::clamp(end.column, 0, n);
         }
-        int x = textLeft(), y = unit * (i - yPos());
+        qreal x = textLeft();
+        int y = unit * (i - yPos());
         auto run = [&](int from, int count, bool selected) {
             if (count <= 0)
                 return;
-            int w = e.of(s, from, from + count);
+            qreal w = e.of(s, from, from + count);
             if (selected) {
-                p.fillRect(x, y, w, unit, text);
+                p.fillRect(QRectF(x, y, w, unit), text);
                 p.setPen(window);
             } else {
                 p.setPen(text);
             }
-            p.drawText(x, y + ascent, s.mid(from, count));
+            p.drawText(QPointF(x, y + ascent), s.mid(from, count));
             x += w;
         };
         run(0, lead, false);
@@ -250,7 +256,7 @@ int ArticleViewer::columnAt(int line, int x) const
         return 0;
     QString s = toDisplay(shown->at(line).text);
     Extents &e = extentsFor(displayFont());
-    int w = 0;
+    qreal w = 0;
     for (int k = 0; k < s.size(); ++k) {
         if (w >= x)
             return k;
@@ -273,7 +279,8 @@ bool ArticleViewer::pointOf(TextPosition at, QPoint &point) const
         return false;
     QString s = toDisplay(shown->at(at.line).text);
     int col = std::clamp(at.column, 0, static_cast<int>(s.size()));
-    int x = textLeft() + extentsFor(displayFont()).of(s, 0, col);
+    // Rounded down: the smallest column whose extent reaches the point is then this one.
+    int x = textLeft() + static_cast<int>(std::floor(extentsFor(displayFont()).of(s, 0, col)));
     if (x < 0 || x >= viewport()->width())
         return false;
     point = QPoint(x, (at.line - yPos()) * yUnit() + yUnit() / 2);
@@ -294,8 +301,8 @@ void ArticleViewer::repaintColumns(int line, int from, int to)
     QString s = shown && line >= 0 && line < shown->count() ? toDisplay(shown->at(line).text) : QString();
     Extents &e = extentsFor(displayFont());
     int n = static_cast<int>(s.size());
-    int x0 = textLeft() + e.of(s, 0, std::clamp(from, 0, n));
-    int x1 = to >= n ? viewport()->width() : textLeft() + e.of(s, 0, std::clamp(to, 0, n));
+    int x0 = textLeft() + static_cast<int>(std::floor(e.of(s, 0, std::clamp(from, 0, n))));
+    int x1 = to >= n ? viewport()->width() : textLeft() + static_cast<int>(std::ceil(e.of(s, 0, std::clamp(to, 0, n))));
     viewport()->update(x0, (line - yPos()) * yUnit(), x1 - x0 + 1, yUnit());
 }
 
