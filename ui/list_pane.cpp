@@ -19,9 +19,11 @@ ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bo
     setFrameStyle(QFrame::Box | QFrame::Plain);
 }
 
-int ListPane::addString(const std::string &text)
+int ListPane::addString(std::string text)
 {
-    return ListBox::addString(tabStops && text.find('\t') != std::string::npos ? expandTabs(text) : text);
+    if (tabStops && text.find('\t') != std::string::npos)
+        text = expandTabs(text);
+    return ListBox::addString(std::move(text));
 }
 
 void ListPane::setSelection(int index)

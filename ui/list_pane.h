@@ -15,7 +15,7 @@ public:
     ListPane(int id, const std::string &title, int columns, bool extended, bool sorted, bool tabStops,
              QWidget *parent = nullptr);
 
-    int addString(const std::string &text);
+    int addString(std::string text);
     void setSelection(int index);
     // The selected entry (the caret's entry of an extended pane), or -1.
     int selection() const;

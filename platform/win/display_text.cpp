@@ -19,6 +19,12 @@ bool validUtf8(const std::string &s)
 
 QString toDisplay(const std::string &bytes)
 {
+    // Most texts are plain ASCII: one pass that the compiler vectorises, and Qt's Latin-1 copy.
+    unsigned char any = 0;
+    for (unsigned char c : bytes)
+        any |= c;
+    if (!(any & 0x80))
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (validUtf8(bytes))
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QString out;

@@ -8,13 +8,13 @@
 #include "platform/win/display_text.h"
 #include "platform/win/window.h"
 
-// The entries as bytes and as shown; `announced` is how many rows the view knows of.
+// The entries as bytes, turned into display text only when the view asks for a row (with uniform
+// row sizes it asks for the visible ones); `announced` is how many rows the view knows of.
 class ListBoxModel : public QAbstractListModel {
 public:
     explicit ListBoxModel(QObject *parent) : QAbstractListModel(parent) {}
 
     std::vector<std::string> bytes;
-    std::vector<QString> shown;
     int announced = 0;
     bool flushQueued = false;
 
@@ -23,24 +23,23 @@ public:
     {
         if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= announced)
             return {};
-        return shown[index.row()];
+        return toDisplay(bytes[index.row()]);
     }
     void flush()
     {
         flushQueued = false;
-        int n = static_cast<int>(shown.size());
+        int n = static_cast<int>(bytes.size());
         if (n <= announced)
             return;
         beginInsertRows({}, announced, n - 1);
         announced = n;
         endInsertRows();
     }
-    void insertAt(int i, std::string text, QString display)
+    void insertAt(int i, std::string text)
     {
         flush();
         beginInsertRows({}, i, i);
         bytes.insert(bytes.begin() + i, std::move(text));
-        shown.insert(shown.begin() + i, std::move(display));
         ++announced;
         endInsertRows();
     }
@@ -49,7 +48,6 @@ public:
         flush();
         beginRemoveRows({}, i, i);
         bytes.erase(bytes.begin() + i);
-        shown.erase(shown.begin() + i);
         --announced;
         endRemoveRows();
     }
@@ -57,7 +55,6 @@ public:
     {
         beginResetModel();
         bytes.clear();
-        shown.clear();
         announced = 0;
         endResetModel();
     }
@@ -102,21 +99,21 @@ std::string ListBox::text(int index) const
     return index >= 0 && index < count() ? listModel->bytes[index] : std::string();
 }
 
-int ListBox::addString(const std::string &text)
+int ListBox::addString(std::string text)
 {
-    QString display = toDisplay(text);
     if (styleBits & LBS_SORT) {
-        // Case-insensitive order, as the platform's sorted list boxes keep it; after equal entries.
-        auto &v = listModel->shown;
-        auto it = std::upper_bound(v.begin(), v.end(), display, [](const QString &a, const QString &b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        // Sorted with ASCII letters folded to one case, after the equal entries.
+        auto &v = listModel->bytes;
+        auto it = std::upper_bound(v.begin(), v.end(), text, [](const std::string &a, const std::string &b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+                return (x >= 'a' && x <= 'z' ? x - 32 : x) < (y >= 'a' && y <= 'z' ? y - 32 : y);
+            });
         });
         int i = static_cast<int>(it - v.begin());
-        listModel->insertAt(i, text, std::move(display));
+        listModel->insertAt(i, std::move(text));
         return i;
     }
-    listModel->bytes.push_back(text);
-    listModel->shown.push_back(std::move(display));
+    listModel->bytes.push_back(std::move(text));
     if (!listModel->flushQueued) {
         listModel->flushQueued = true;
         QTimer::singleShot(0, listModel, [m = listModel] { m->flush(); });

@@ -28,7 +28,7 @@ public:
     // The entry's text as the program gave it (bytes).
     std::string text(int index) const;
     // At the end, or at its sorted place; gives the index.
-    int addString(const std::string &text);
+    int addString(std::string text);
     void resetContent();
     void deleteString(int index);
 
