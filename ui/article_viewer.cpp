@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "platform/win/display_text.h"
+#include "platform/win/font_dialog.h"
 #include "platform/win/window.h"
 
 bool fixedPitchView = false;
@@ -113,6 +114,21 @@ Extents &extentsFor(const QFont &font)
     return *cached;
 }
 
+LogFont logFontFrom(const QFont &f)
+{
+    LogFont lf = settings.viewerFont;
+    lf.faceName = fromDisplay(f.family());
+    // Points at the screen's 96 dots per inch, as a character height (negative).
+    int pixels = f.pointSize() > 0 ? (f.pointSize() * 96 + 36) / 72 : f.pixelSize();
+    lf.height = static_cast<int16_t>(-std::max(1, pixels));
+    lf.width = 0;
+    lf.weight = static_cast<int16_t>(f.bold() ? 700 : 400);
+    lf.italic = f.italic();
+    lf.underline = f.underline();
+    lf.strikeOut = f.strikeOut();
+    return lf;
+}
+
 bool before(TextPosition a, TextPosition b) { return a.line < b.line || (a.line == b.line && a.column < b.column); }
 
 } // namespace
@@ -145,6 +161,29 @@ ArticleViewer::ArticleViewer(QWidget *parent) : TextView(parent)
     QPalette p = viewport()->palette();
     p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Base));
     viewport()->setPalette(p);
+}
+
+bool ArticleViewer::chooseViewerFont()
+{
+    FontChoice choice{viewerFontObject(), viewerTextColour()};
+    if (!chooseFontDialog(Window::fromWidget(this), choice))
+        return false;
+    settings.viewerFont = logFontFrom(choice.font);
+    QColor c = choice.colour;
+    settings.viewerColour = static_cast<uint32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
+    createViewerFont();
+    recalcExtent(true);
+    viewport()->update();
+    return true;
+}
+
+void ArticleViewer::refreshAll()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *v = dynamic_cast<ArticleViewer *>(w)) {
+            v->recalcExtent(true);
+            v->viewport()->update();
+        }
 }
 
 QFont ArticleViewer::displayFont() const { return fixedPitchView ? fixedPitchFont() : viewerFontObject(); }

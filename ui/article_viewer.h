@@ -34,6 +34,11 @@ public:
     void selectRange(int anchorColumn, int anchorLine, int caretColumn, int caretLine);
     void copySelection();
     int columnAt(int line, int x) const;
+    // The common font dialog on the viewer font and colour; on OK both change and this viewer is
+    // measured again. True on OK.
+    bool chooseViewerFont();
+    // Every viewer measured again and repainted (after the font changed).
+    static void refreshAll();
     // The font the text is drawn in now (the fixed-pitch one while fixedPitchView is on).
     QFont displayFont() const;
 

@@ -1,6 +1,7 @@
 #include "ui/list_window.h"
 
 #include "core/busy.h"
+#include "resources/command_ids.h"
 
 ListWindow::ListWindow(MdiFrame *frame, const std::string &title) : ChildWindow(frame, title)
 {
@@ -135,6 +136,11 @@ bool ListWindow::command(int id)
             stepGroups(-1);
         return true;
     case viewListButtonId: setViewMode(!viewMode); return true;
+    case cmFont:
+        // The other window's viewer follows the new font as well.
+        if (viewer->chooseViewerFont())
+            ArticleViewer::refreshAll();
+        return true;
     case formatButtonId:
         if (viewMode) {
             fixedPitchView = !fixedPitchView;

@@ -98,6 +98,7 @@ QJsonObject controlJson(QWidget *c)
         o["scroll"] = QJsonArray{v->yPos(), v->xPos()};
         o["range"] = QJsonArray{v->yRange(), v->xRange()};
         o["page"] = QJsonArray{v->yPage(), v->xPage()};
+        o["unit"] = QJsonArray{v->yUnit(), v->xUnit()};
     } else if (auto *l = qobject_cast<QLabel *>(c)) {
         text = l->text();
     }

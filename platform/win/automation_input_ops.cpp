@@ -20,6 +20,7 @@
 #include "platform/win/automation_targets.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/display_text.h"
+#include "platform/win/font_dialog.h"
 #include "platform/win/mdi.h"
 #include "platform/win/list_box.h"
 #include "platform/win/message_box.h"
@@ -431,8 +432,15 @@ QJsonObject chooseFileOp(OpCall &call)
     return okReply;
 }
 
-// The platform has no font dialog of its own yet, so none is ever open.
-QJsonObject fontDialogOp(OpCall &) { return errorReply("No font dialog is open."); }
+QJsonObject fontDialogOp(OpCall &call)
+{
+    const QJsonObject &r = call.request;
+    std::string err;
+    if (!answerFontDialog(fromDisplay(r.value("face").toString()), r.value("points").toInt(0),
+                          fromDisplay(r.value("colour").toString()), r.value("cancel").toBool(), err))
+        return errorReply(toDisplay(err));
+    return okReply;
+}
 
 QJsonObject closeOp(OpCall &call)
 {
