@@ -61,6 +61,7 @@ void mouseClick(QWidget *w, QPoint local, bool doubleClick = false, Qt::Keyboard
     QPoint inWindow = w->mapTo(w->window(), local);
     QPointF global = win->mapToGlobal(inWindow);
     QPointer<QWindow> guard(win);
+    // Qt makes the second press of a pair a double click itself: one more would be a second one.
     int clicks = doubleClick ? 2 : 1;
     for (int i = 0; i < clicks && guard; ++i) {
         qt_handleMouseEvent(win, inWindow, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, mods, 0);
@@ -68,11 +69,6 @@ void mouseClick(QWidget *w, QPoint local, bool doubleClick = false, Qt::Keyboard
             qt_handleMouseEvent(win, inWindow, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, mods,
                                 0);
     }
-    if (doubleClick && guard)
-        qt_handleMouseEvent(win, inWindow, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonDblClick, mods,
-                            0);
-    if (doubleClick && guard)
-        qt_handleMouseEvent(win, inWindow, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, mods, 0);
 }
 
 struct KeyStroke {

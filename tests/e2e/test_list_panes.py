@@ -111,6 +111,18 @@ class ListPanes(unittest.TestCase):
         self.assertFalse(control(d, VIEWER)["visible"])
         self.assertTrue(control(d, GROUPS)["visible"])
         self.assertTrue(control(d, ITEMS)["focused"])
+        # Enter on an item opens it as a double click does; Escape there goes to the groups.
+        self.key("Down", ITEMS)
+        self.key("Enter", ITEMS)
+        d = self.p.dump("Mail")
+        self.assertTrue(control(d, VIEWER)["visible"])
+        self.assertEqual(d["position"], "2/2")
+        self.assertIn("Subject: " + items["items"][1].split()[-1], control(d, VIEWER)["lines"])
+        self.p.request("key", window="Mail", control=VIEWER, key="Escape")
+        self.key("Escape", ITEMS)
+        d = self.p.dump("Mail")
+        self.assertTrue(control(d, GROUPS)["focused"])
+        self.assertEqual(control(d, ITEMS)["selected"], [1])
 
     def test_group_stepping_to_both_ends(self):
         cases = [
