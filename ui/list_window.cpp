@@ -1,5 +1,9 @@
 #include "ui/list_window.h"
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "core/busy.h"
 #include "resources/command_ids.h"
 
@@ -13,6 +17,11 @@ ListWindow::ListWindow(MdiFrame *frame, const std::string &title) : ChildWindow(
     addButton(nextButtonId, ">>");
     addButton(viewListButtonId, "View/list");
     addButton(formatButtonId, "Format");
+    // Activated without a control that had the focus before: the pane in use takes it.
+    QObject::connect(frame->area(), &QMdiArea::subWindowActivated, viewer, [this](QMdiSubWindow *s) {
+        if (s && s == widget() && !widget()->isAncestorOf(QApplication::focusWidget()))
+            focusPane();
+    });
 }
 
 void ListWindow::layoutBody(int W, int H)

@@ -30,6 +30,8 @@ class ListPanes(unittest.TestCase):
         self.addCleanup(self.p.__exit__, None, None, None)
         self.p.start_up()
         d = show_mail_window(self.p)
+        # Nothing listed yet: the group pane has the focus.
+        self.assertTrue(control(d, GROUPS)["focused"])
         self.assertEqual(control(d, GROUPS)["items"],
                          ["alt.test", "comp.news.misc", "misc.newsletters", "news.answers", "zeta"])
 
