@@ -228,7 +228,8 @@ void ListBox::keyPressEvent(QKeyEvent *e)
         if (character(t[0]))
             return;
     }
-    if (navigation || (e->modifiers() & Qt::ControlModifier && e->key() == Qt::Key_A)) {
+    // Only the moving keys are the list's own; the rest goes on to the window.
+    if (navigation) {
         QListView::keyPressEvent(e);
         return;
     }
