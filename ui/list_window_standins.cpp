@@ -1,5 +1,6 @@
 #include "ui/list_window_standins.h"
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -120,8 +121,11 @@ bool MailWindowStandIn::command(int id)
 
 void MailWindowStandIn::groupSelected()
 {
-    int i = groupPane->selection();
-    store->selectFolder(i < 0 ? -1 : store->findFolder(groupPane->text(i)));
+    itemPane->resetContent();
+    viewer->clearText();
+    statusLine->clear();
+    // The pane sorts as the folder list does: entry i is folder i.
+    store->selectFolder(groupPane->selection());
 }
 
 void MailWindowStandIn::fillItemList(bool rescan)
