@@ -371,24 +371,23 @@ void ArticleViewer::copySelection()
     TextPosition start = before(caret, anchor) ? caret : anchor, end = before(caret, anchor) ? anchor : caret;
     start.line = std::max(start.line, 0);
     end.line = std::min(end.line, shown->count() - 1);
-    // The platform's clipboard text block holds at most 65280 bytes: whole lines only.
-    constexpr size_t limit = 65280;
-    std::string block;
+    // The platform's clipboard text block holds at most 65280 characters: whole lines only.
+    constexpr qsizetype limit = 65280;
+    QString block;
     for (int i = start.line; i <= end.line; ++i) {
-        const std::string &t = shown->at(i).text;
-        QString s = toDisplay(t);
+        QString s = toDisplay(shown->at(i).text);
         int n = static_cast<int>(s.size());
         int from = i == start.line ? std::clamp(start.column, 0, n) : 0;
         int to = i == end.line ? std::clamp(end.column, 0, n) : n;
-        std::string part = to > from ? fromDisplay(s.mid(from, to - from)) : std::string();
+        QString part = to > from ? s.mid(from, to - from) : QString();
         if (block.size() + part.size() + 2 >= limit)
             break;
         block += part;
         block += "\r\n";
     }
-    if (block.empty())
+    if (block.isEmpty())
         return;
-    QApplication::clipboard()->setText(toDisplay(block));
+    QApplication::clipboard()->setText(block);
 }
 
 void ArticleViewer::notifyOwner(int code)

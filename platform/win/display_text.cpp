@@ -12,7 +12,9 @@ const char16_t cp1252High[32] = {
 bool validUtf8(const std::string &s)
 {
     QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)d.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    // decode() gives a proxy that converts only when it becomes a string: without that, nothing is
+    // decoded and no error is ever seen.
+    QString decoded = d.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
     return !d.hasError();
 }
 } // namespace

@@ -141,6 +141,13 @@ TEST(ArticleViewer, ClipboardTextIsCutAtALineBoundary)
     v.copySelection();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ne\r\ntwo\r\nthree\r\n");
 
+    // Columns count characters: Windows-1252 bytes and UTF-8 sequences alike.
+    fill(a, {"Gr\xfc\xdf" "e", "caf\xc3\xa9 ok"});
+    v.setArticle(a);
+    v.selectRange(2, 0, 4, 1);
+    v.copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("\xc3\xbc\xc3\x9f" "e\r\ncaf\xc3\xa9\r\n"));
+
     // Nothing shown: nothing copied.
     QGuiApplication::clipboard()->setText("kept");
     ArticleViewer empty;
