@@ -179,6 +179,19 @@ QWidget *reachableControl(const QJsonObject &req, bool windowWillDo, Target &t, 
     return reachable(c, error) ? c : nullptr;
 }
 
+// The control the request names, when a user could reach it now and it is of that kind.
+template <typename T> T *reachableAs(const QJsonObject &req, const char *otherKind, QString &error)
+{
+    Target t;
+    QWidget *c = reachableControl(req, false, t, error);
+    if (!c)
+        return nullptr;
+    auto *typed = dynamic_cast<T *>(c);
+    if (!typed)
+        error = otherKind;
+    return typed;
+}
+
 // Where the keys of a request go: the control it names (or its window) takes the focus, as a
 // user's click would give it, and the keys go to that control's window.
 QWindow *keyboardFor(const QJsonObject &req, QString &error)
@@ -201,14 +214,10 @@ QWindow *keyboardFor(const QJsonObject &req, QString &error)
 // activate).
 QJsonObject clickListEntries(OpCall &call, bool activate)
 {
-    Target t;
     QString e;
-    QWidget *c = reachableControl(call.request, false, t, e);
-    if (!c)
-        return errorReply(e);
-    auto *l = qobject_cast<QListView *>(c);
+    auto *l = reachableAs<QListView>(call.request, "The control is not a list box.", e);
     if (!l)
-        return errorReply("The control is not a list box.");
+        return errorReply(e);
     if (auto *box = dynamic_cast<ListBox *>(l))
         box->flush();
     QAbstractItemModel *model = l->model();
@@ -293,14 +302,10 @@ QJsonObject selectOp(OpCall &call) { return clickListEntries(call, false); }
 
 QJsonObject dragOp(OpCall &call)
 {
-    Target t;
     QString e;
-    QWidget *c = reachableControl(call.request, false, t, e);
-    if (!c)
-        return errorReply(e);
-    auto *v = dynamic_cast<TextView *>(c);
+    auto *v = reachableAs<TextView>(call.request, "The control is not a viewer.", e);
     if (!v)
-        return errorReply("The control is not a viewer.");
+        return errorReply(e);
     auto position = [](const QJsonValue &value, TextPosition &p) {
         QJsonArray a = value.toArray();
         if (a.size() != 2)
