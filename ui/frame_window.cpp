@@ -199,7 +199,7 @@ bool FrameWindow::canClose()
 
 void FrameWindow::childActivated(MdiChild *child)
 {
-    auto *list = dynamic_cast<ChildWindow *>(child);
+    auto *list = dynamic_cast<ListWindowStandIn *>(child);
     if (!list || !menu())
         return;
     for (const MenuEntry &e : menu()->entries())
