@@ -6,16 +6,14 @@
 std::string expandTabs(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\t') {
-            do
-                out += ' ';
-            while (out.size() % 8);
-        } else {
-            out += c;
-        }
+    out.reserve(text.size() + 32);
+    // The runs between tabs are copied whole: item lists expand a tab or two in every line.
+    size_t from = 0;
+    for (size_t tab; (tab = text.find('\t', from)) != std::string_view::npos; from = tab + 1) {
+        out.append(text.data() + from, tab - from);
+        out.append(8 - out.size() % 8, ' ');
     }
+    out.append(text.data() + from, text.size() - from);
     return out;
 }
 

@@ -1,5 +1,9 @@
 #include "ui/busy_dialog.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
 #include <QPalette>
 #include <QWidget>
 
@@ -76,6 +80,19 @@ public:
             Window *d = dialog;
             dialog = nullptr;
             delete d;
+            // Offscreen leaves no active window once the dialog is gone: the frame takes it back,
+            // so that the focus a command gives afterwards reaches its control.
+            QWidget *back = owner && owner->widget() ? owner->widget()->window() : nullptr;
+            if (back && back->isVisible()) {
+                back->activateWindow();
+                // The platform may report the dialog's deactivation after this request.
+                QPointer<QWidget> again = back;
+                QTimer::singleShot(0, back, [again] {
+                    if (again && again->isVisible() && !QApplication::activeModalWidget() &&
+                        !QApplication::activeWindow())
+                        again->activateWindow();
+                });
+            }
         }
     }
 

@@ -1,33 +1,22 @@
 #include "ui/list_window_standins.h"
 
-#include <QFontMetrics>
-#include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QVBoxLayout>
 
 #include "core/busy.h"
 #include "core/settings.h"
+#include "mail/mail_store.h"
 #include "net/hooks.h"
 #include "news/group_maintenance.h"
 #include "news/news_engine.h"
 #include "news/news_files.h"
 #include "news/nntp_session.h"
-#include "platform/win/display_text.h"
 #include "resources/command_ids.h"
 #include "ui/view_checks.h"
 #include "ui/article_printout.h"
 
 namespace {
-int listLineHeight = 0;
-
-// The panes' place: a blank area that asks for a list window's usual size when cascaded.
-class PaneArea : public QFrame {
-public:
-    QSize sizeHint() const override { return {480, 300}; }
-};
-
 // The View commands both list windows share: the flags and this window's item order.
 bool viewCommand(ListWindowStandIn &w, int id)
 {
@@ -71,44 +60,19 @@ void printNewsArticle(Window *window, NewsEngine &engine)
 }
 } // namespace
 
-ListWindowStandIn::ListWindowStandIn(MdiFrame *frame, const std::string &title, std::vector<int> g)
-    : MdiChild(frame, title), grayed(std::move(g))
+ListWindowStandIn::ListWindowStandIn(MdiFrame *frame, const std::string &title, const std::vector<int> &grayed)
+    : ListWindow(frame, title)
 {
-    auto *layout = new QVBoxLayout(client());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *body = new PaneArea;
-    body->setAutoFillBackground(true);
-    QPalette p = body->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    body->setPalette(p);
-    body->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(body, 1);
-    status = new QLabel;
-    status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    status->setContentsMargins(4, 1, 4, 1);
-    setControlRole(status, "status");
-    layout->addWidget(status);
-    widget()->resize(widget()->sizeHint());
+    for (int id : grayed)
+        grayCommand(id);
 }
-
-bool ListWindowStandIn::message(unsigned msg, uintptr_t, intptr_t lParam)
-{
-    if (msg != WM_USER + 100)
-        return false;
-    status->setText(toDisplay(lParam ? reinterpret_cast<const char *>(lParam) : ""));
-    return true;
-}
-
-std::string ListWindowStandIn::statusText() const { return fromDisplay(status->text()); }
 
 void ListWindowStandIn::focusFirstList()
 {
     if (!widget())
         return;
     frame()->area()->setActiveSubWindow(static_cast<QMdiSubWindow *>(widget()));
-    if (auto *body = client()->findChild<QFrame *>())
-        body->setFocus(Qt::OtherFocusReason);
+    focusPane();
 }
 
 NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
@@ -127,6 +91,8 @@ NewsWindowStandIn::~NewsWindowStandIn()
 
 bool NewsWindowStandIn::command(int id)
 {
+    if (ListWindowStandIn::command(id))
+        return true;
     NewsEngine &engine = newsEngine();
     switch (id) {
     case cmReconnect: reconnectNews(); return true;
@@ -160,14 +126,20 @@ MailWindowStandIn::MailWindowStandIn(MdiFrame *frame)
     : ListWindowStandIn(frame, "Mail",
                         {cmReconnect, cmZapAllSubscribed, cmDiscardUnsubscribed, cmReadAll, cmUnreadAll, cmUnread20,
                          cmUnread10, cmSubscribe, cmUnsubscribe, cmCatchUp, cmPost, cmFollow, cmCancel, cmToggle,
-                         cmSkip})
+                         cmSkip}),
+      store(std::make_unique<MailStore>(settings.mailDirectory))
 {
     itemOrder = cmByDate;  // messages start in date order
+    store->loadFolders();
+    for (int i = 0; i < store->folders.count(); ++i)
+        groupPane->addString(store->folders.at(i)->title);
 }
+
+MailWindowStandIn::~MailWindowStandIn() = default;
 
 bool MailWindowStandIn::command(int id)
 {
-    if (viewCommand(*this, id))
+    if (ListWindowStandIn::command(id) || viewCommand(*this, id))
         return true;
     if (int mapped = acceleratorCommand(id, false))
         return dispatchCommand(this, mapped);
@@ -177,10 +149,44 @@ bool MailWindowStandIn::command(int id)
            (id >= cmKeyF2 && id <= cmKeyF10) || id == cmKeyCtrlU || id == cmKeyCtrlD;
 }
 
-void initListMetrics()
+void MailWindowStandIn::groupSelected()
 {
-    QFontMetrics m(QFont("DejaVu Sans", 9));
-    listLineHeight = m.height();
+    itemPane->resetContent();
+    viewer->clearText();
+    statusLine->clear();
+    // The pane sorts as the folder list does: entry i is folder i.
+    store->selectFolder(groupPane->selection());
 }
 
-void createViewerFont() {}
+void MailWindowStandIn::fillItemList(bool rescan)
+{
+    itemPane->resetContent();
+    if (store->currentFolder) {
+        if (rescan)
+            store->scanFolder();
+        for (int i = 0; i < store->items.count(); ++i) {
+            const MailItem &m = store->items.at(i);
+            itemPane->addString(m.from + "\t" + m.subject);
+        }
+    }
+    ListWindowStandIn::fillItemList(rescan);
+}
+
+void MailWindowStandIn::itemSelected()
+{
+    int i = itemPane->selection();
+    store->selectItem(i);
+    setPositionText(i < 0 ? "" : std::to_string(i + 1) + "/" + std::to_string(itemPane->count()));
+}
+
+void MailWindowStandIn::openItem()
+{
+    int i = itemPane->selection();
+    if (i >= 0) {
+        store->selectItem(i);
+        setPositionText(std::to_string(i + 1) + "/" + std::to_string(itemPane->count()));
+        store->loadItemText(settings.wordWrap, settings.fullHeaders, std::max(1, viewer->xPage()));
+        viewer->setArticle(store->message);
+    }
+    ListWindowStandIn::openItem();
+}

@@ -1,33 +1,26 @@
 #pragma once
-// Stand-ins for the list windows until they exist: the news window and the mail window are plain
-// MDI children with a status line, and the start-up steps that prepare them do nothing yet.
+// Stand-ins for the news and mail windows until they exist: list windows on the list-window base
+// whose derived parts are only what the engines already give.
 
+#include <memory>
 #include <vector>
 
-#include "platform/win/mdi.h"
+#include "ui/list_window.h"
 
-class QLabel;
+class MailStore;
 
-// Stands in for the list-window base: an MDI child with a status line that shows every status
-// text, which grays its own list of commands when it gets the focus, and cannot be closed.
-class ListWindowStandIn : public MdiChild {
+// A list window that grays its own list of commands when it gets the focus.
+class ListWindowStandIn : public ListWindow {
 public:
-    ListWindowStandIn(MdiFrame *frame, const std::string &title, std::vector<int> grayed);
-    bool message(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
-    bool canClose() override { return false; }
-    std::string statusText() const override;
-    const std::vector<int> &grayedCommands() const { return grayed; }
-    // Gives the focus to the window's first list (here: the window itself).
+    ListWindowStandIn(MdiFrame *frame, const std::string &title, const std::vector<int> &grayed);
+    // Gives the focus to the window's first list.
     void focusFirstList();
     // The View menu's order item of this window (604..608), checked while it has the focus.
     int itemOrder = 0;
-
-private:
-    QLabel *status;
-    std::vector<int> grayed;
 };
 
-// Stands in for the news window: File/Reconnect reconnects; the rest of its commands do nothing.
+// Stands in for the news window: File/Reconnect reconnects, the group commands run on the
+// engine; its panes stay empty until the news window fills them.
 class NewsWindowStandIn : public ListWindowStandIn {
 public:
     explicit NewsWindowStandIn(MdiFrame *frame);
@@ -35,14 +28,20 @@ public:
     bool command(int id) override;
 };
 
-// Stands in for the mail window: its commands do nothing yet.
+// Stands in for the mail window: the folders of the mail directory in the group pane, the
+// messages of the selected folder in the item pane (sender and subject), and the message opened
+// in the viewer; its menu commands do nothing yet.
 class MailWindowStandIn : public ListWindowStandIn {
 public:
     explicit MailWindowStandIn(MdiFrame *frame);
+    ~MailWindowStandIn() override;
     bool command(int id) override;
-};
 
-// Stands in for the list panes' metrics from the system font.
-void initListMetrics();
-// Stands in for the viewer font object made from the viewer-font setting.
-void createViewerFont();
+    void fillItemList(bool rescan) override;
+    void groupSelected() override;
+    void openItem() override;
+    void itemSelected() override;
+
+private:
+    std::unique_ptr<MailStore> store;
+};

@@ -40,6 +40,7 @@ const Op ops[] = {
     {"command", OpKind::action, commandOp},
     {"click", OpKind::action, clickOp},
     {"select", OpKind::action, selectOp},
+    {"drag", OpKind::action, dragOp},
     {"activate", OpKind::action, activateOp},
     {"key", OpKind::action, keyOp},
     {"type", OpKind::action, typeOp},

@@ -22,8 +22,10 @@
 #include "platform/win/common_dialogs.h"
 #include "platform/win/console_window.h"
 #include "platform/win/display_text.h"
+#include "platform/win/list_box.h"
 #include "platform/win/mdi.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text_view.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -74,6 +76,29 @@ QJsonObject controlJson(QWidget *c)
         }
         o["items"] = items;
         o["selected"] = selected;
+    } else if (auto *l = dynamic_cast<ListBox *>(c)) {
+        kind = "listbox";
+        QJsonArray items, selected;
+        for (int i = 0; i < l->count(); ++i)
+            items.append(toDisplay(l->text(i)));
+        for (int i : l->selectedIndices())
+            selected.append(i);
+        o["items"] = items;
+        o["selected"] = selected;
+        o["caret"] = QJsonArray{l->caretIndex(), 0};
+    } else if (auto *v = dynamic_cast<TextView *>(c)) {
+        kind = "viewer";
+        QJsonArray lines;
+        for (int i = 0; i < v->shownLineCount(); ++i)
+            lines.append(v->shownLine(i));
+        o["lines"] = lines;
+        TextPosition caret = v->caretPosition(), anchor = v->anchorPosition();
+        o["caret"] = QJsonArray{caret.line, caret.column};
+        o["anchor"] = QJsonArray{anchor.line, anchor.column};
+        o["scroll"] = QJsonArray{v->yPos(), v->xPos()};
+        o["range"] = QJsonArray{v->yRange(), v->xRange()};
+        o["page"] = QJsonArray{v->yPage(), v->xPage()};
+        o["unit"] = QJsonArray{v->yUnit(), v->xUnit()};
     } else if (auto *l = qobject_cast<QLabel *>(c)) {
         text = l->text();
     }

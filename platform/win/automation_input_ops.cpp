@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,8 +20,11 @@
 #include "platform/win/automation_targets.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/display_text.h"
+#include "platform/win/font_dialog.h"
 #include "platform/win/mdi.h"
+#include "platform/win/list_box.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text_view.h"
 #include "platform/win/window.h"
 
 QT_BEGIN_NAMESPACE
@@ -58,6 +61,7 @@ void mouseClick(QWidget *w, QPoint local, bool doubleClick = false, Qt::Keyboard
     QPoint inWindow = w->mapTo(w->window(), local);
     QPointF global = win->mapToGlobal(inWindow);
     QPointer<QWindow> guard(win);
+    // Qt makes the second press of a pair a double click itself: one more would be a second one.
     int clicks = doubleClick ? 2 : 1;
     for (int i = 0; i < clicks && guard; ++i) {
         qt_handleMouseEvent(win, inWindow, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, mods, 0);
@@ -65,11 +69,6 @@ void mouseClick(QWidget *w, QPoint local, bool doubleClick = false, Qt::Keyboard
             qt_handleMouseEvent(win, inWindow, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, mods,
                                 0);
     }
-    if (doubleClick && guard)
-        qt_handleMouseEvent(win, inWindow, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonDblClick, mods,
-                            0);
-    if (doubleClick && guard)
-        qt_handleMouseEvent(win, inWindow, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, mods, 0);
 }
 
 struct KeyStroke {
@@ -180,6 +179,19 @@ QWidget *reachableControl(const QJsonObject &req, bool windowWillDo, Target &t, 
     return reachable(c, error) ? c : nullptr;
 }
 
+// The control the request names, when a user could reach it now and it is of that kind.
+template <typename T> T *reachableAs(const QJsonObject &req, const char *otherKind, QString &error)
+{
+    Target t;
+    QWidget *c = reachableControl(req, false, t, error);
+    if (!c)
+        return nullptr;
+    auto *typed = dynamic_cast<T *>(c);
+    if (!typed)
+        error = otherKind;
+    return typed;
+}
+
 // Where the keys of a request go: the control it names (or its window) takes the focus, as a
 // user's click would give it, and the keys go to that control's window.
 QWindow *keyboardFor(const QJsonObject &req, QString &error)
@@ -202,14 +214,13 @@ QWindow *keyboardFor(const QJsonObject &req, QString &error)
 // activate).
 QJsonObject clickListEntries(OpCall &call, bool activate)
 {
-    Target t;
     QString e;
-    QWidget *c = reachableControl(call.request, false, t, e);
-    if (!c)
-        return errorReply(e);
-    auto *l = qobject_cast<QListWidget *>(c);
+    auto *l = reachableAs<QListView>(call.request, "The control is not a list box.", e);
     if (!l)
-        return errorReply("The control is not a list box.");
+        return errorReply(e);
+    if (auto *box = dynamic_cast<ListBox *>(l))
+        box->flush();
+    QAbstractItemModel *model = l->model();
     const QJsonObject &req = call.request;
     std::vector<int> rows;
     if (req.contains("index"))
@@ -218,19 +229,20 @@ QJsonObject clickListEntries(OpCall &call, bool activate)
         for (const QJsonValue &v : req.value("indices").toArray())
             rows.push_back(v.toInt());
     else if (req.contains("text")) {
-        auto found = l->findItems(req.value("text").toString(), Qt::MatchExactly);
+        QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, req.value("text").toString(), 1,
+                                             Qt::MatchExactly);
         if (found.isEmpty())
             return errorReply("No entry has that text.");
-        rows.push_back(l->row(found.first()));
+        rows.push_back(found.first().row());
     }
     if (rows.empty())
         return errorReply("The request names no entry.");
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] < 0 || rows[i] >= l->count())
+        if (rows[i] < 0 || rows[i] >= model->rowCount())
             return errorReply("The index is outside the list.");
-        QListWidgetItem *item = l->item(rows[i]);
-        l->scrollToItem(item);
-        QPoint at = l->visualItemRect(item).center();
+        QModelIndex item = model->index(rows[i], 0);
+        l->scrollTo(item);
+        QPoint at = l->visualRect(item).center();
         QWidget *vp = l->viewport();
         if (activate)
             mouseClick(vp, at, true);
@@ -287,6 +299,47 @@ QJsonObject clickOp(OpCall &call)
 }
 
 QJsonObject selectOp(OpCall &call) { return clickListEntries(call, false); }
+
+QJsonObject dragOp(OpCall &call)
+{
+    QString e;
+    auto *v = reachableAs<TextView>(call.request, "The control is not a viewer.", e);
+    if (!v)
+        return errorReply(e);
+    auto position = [](const QJsonValue &value, TextPosition &p) {
+        QJsonArray a = value.toArray();
+        if (a.size() != 2)
+            return false;
+        p = {a[1].toInt(), a[0].toInt()};
+        return true;
+    };
+    TextPosition from, to;
+    if (!position(call.request.value("from"), from))
+        return errorReply("The drag needs \"from\" as [line, column].");
+    if (!call.request.contains("to"))
+        to = from;
+    else if (!position(call.request.value("to"), to))
+        return errorReply("The drag needs \"to\" as [line, column].");
+    QPoint a, b;
+    if (!v->pointOf(from, a) || !v->pointOf(to, b))
+        return errorReply("The text position is not on the visible page.");
+    QWidget *vp = v->viewport();
+    QWindow *win = windowOf(vp);
+    if (!win)
+        return errorReply("The window is not on screen.");
+    QPointer<QWindow> guard(win);
+    auto send = [&](QPoint local, Qt::MouseButtons state, QEvent::Type type) {
+        if (!guard)
+            return;
+        QPoint inWindow = vp->mapTo(vp->window(), local);
+        qt_handleMouseEvent(win, inWindow, win->mapToGlobal(inWindow), state, Qt::LeftButton, type,
+                            Qt::NoModifier, 0);
+    };
+    send(a, Qt::LeftButton, QEvent::MouseButtonPress);
+    send(b, Qt::LeftButton, QEvent::MouseMove);
+    send(b, Qt::NoButton, QEvent::MouseButtonRelease);
+    return okReply;
+}
 
 QJsonObject activateOp(OpCall &call) { return clickListEntries(call, true); }
 
@@ -380,8 +433,15 @@ QJsonObject chooseFileOp(OpCall &call)
     return okReply;
 }
 
-// The platform has no font dialog of its own yet, so none is ever open.
-QJsonObject fontDialogOp(OpCall &) { return errorReply("No font dialog is open."); }
+QJsonObject fontDialogOp(OpCall &call)
+{
+    const QJsonObject &r = call.request;
+    std::string err;
+    if (!answerFontDialog(fromDisplay(r.value("face").toString()), r.value("points").toInt(0),
+                          fromDisplay(r.value("colour").toString()), r.value("cancel").toBool(), err))
+        return errorReply(toDisplay(err));
+    return okReply;
+}
 
 QJsonObject closeOp(OpCall &call)
 {

@@ -52,6 +52,7 @@ QJsonObject screenshotOp(OpCall &call);
 QJsonObject commandOp(OpCall &call);
 QJsonObject clickOp(OpCall &call);
 QJsonObject selectOp(OpCall &call);
+QJsonObject dragOp(OpCall &call);
 QJsonObject activateOp(OpCall &call);
 QJsonObject keyOp(OpCall &call);
 QJsonObject typeOp(OpCall &call);

@@ -1,5 +1,6 @@
 """Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
-first run and of the help viewer, through the channel.
+first run, of the help viewer, and of the mail window's panes and viewer on a few sample
+folders, through the channel.
 
     python3 tests/e2e/screenshots.py DIRECTORY
 """
@@ -9,6 +10,32 @@ import sys
 import tempfile
 
 from automation import Norvane
+from mail_folders import show_mail_window, write_folder
+
+
+def list_window(out):
+    """The panes with a folder open and its first message in the viewer, part of it selected."""
+    d = tempfile.mkdtemp(prefix="nvshot")
+    write_folder(d, "IN.MFL", "Inbox", [
+        ("ann@example.org", "Meeting on Friday", ["Hello,", "", "the meeting moves to Friday,\t10:00.", "", "Ann"]),
+        ("bob@example.org", "Re: Meeting on Friday", ["> the meeting moves to Friday", "", "Fine with me."]),
+    ])
+    write_folder(d, "OUT.MFL", "Outgoing Mail", [])
+    write_folder(d, "NEWS.MFL", "News: comp.lang.c", [("cy", "Pointers", ["char *p;"])])
+    with Norvane(maildir=d) as p:
+        p.start_up()
+        show_mail_window(p)
+        p.request("activate", window="Mail", control=201, index=0)
+        p.wait_idle()
+        p.request("screenshot", window="Mail", path=os.path.join(out, "panes.png"))
+        p.request("activate", window="Mail", control=202, index=0)
+        p.wait_idle()
+        n = len([c for c in p.dump("Mail")["controls"] if c["id"] == 203][0]["lines"])
+        p.request("drag", window="Mail", control=203, **{"from": [n - 3, 4], "to": [n - 5, 2]})
+        p.request("screenshot", window="Mail", path=os.path.join(out, "viewer.png"))
+        p.request("click", window="Mail", control=207)
+        p.request("screenshot", window="Mail", path=os.path.join(out, "viewer-fixed.png"))
+        return p.quit()
 
 
 def main(out):
@@ -33,6 +60,7 @@ def main(out):
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help.png"))
         p.command(902)
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help-keyboard.png"))
+        list_window(out)
         print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
         return p.quit()
 

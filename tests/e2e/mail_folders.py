@@ -1,0 +1,30 @@
+"""Mail folders for the tests of the list windows: folder files written into a mail directory,
+and the mail window brought to the front as a user would (its entry in the Window menu)."""
+
+import os
+
+WHEN = b"Mon Jan  1 10:00:00 2024"
+
+
+def write_folder(maildir, filename, title, messages):
+    """messages: (sender, subject, body lines) in file order."""
+    with open(os.path.join(maildir, filename), "wb") as f:
+        f.write(b"/title " + title.encode() + b"\n")
+        for sender, subject, body in messages:
+            f.write(b"From " + sender.encode() + b" " + WHEN + b"\n")
+            f.write(b"From: " + sender.encode() + b"\nSubject: " + subject.encode() + b"\n\n")
+            for line in body:
+                f.write(line.encode() + b"\n")
+
+
+def show_mail_window(p):
+    """Activates the mail window through the Window menu and gives its dump."""
+    entry = [i for i in p.request("menu")["items"] if i["id"] >= 0xFF00 and i["text"].endswith(" Mail")]
+    assert entry, "the Window menu lists no mail window"
+    p.command(entry[0]["id"])
+    assert p.wait_idle() == "idle"
+    return p.dump("Mail")
+
+
+def control(dump, cid):
+    return [c for c in dump["controls"] if c["id"] == cid][0]

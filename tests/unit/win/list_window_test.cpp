@@ -1,0 +1,189 @@
+// The parts of the list windows measured inside one process: the button bar's rows, the panes'
+// split, the viewer's column under a pointer and its clipboard text, and fitting a text into a
+// column of a pane.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <string>
+
+#include "ui/article_viewer.h"
+#include "ui/child_window.h"
+#include "ui/list_pane.h"
+#include "ui/list_window.h"
+#include "qt_environment.h"
+
+namespace {
+
+class TestFrame : public MdiFrame {
+public:
+    TestFrame() : MdiFrame("Layout frame", "News_menu", "accelerators_1", 6) {}
+};
+
+// The window's client area is the given size: the sub-window around it grows by its frame.
+void resizeClient(ChildWindow &w, int width, int height)
+{
+    w.show(SW_SHOWNORMAL);
+    QCoreApplication::processEvents();
+    QSize frameExtra = w.widget()->size() - w.client()->size();
+    w.widget()->resize(QSize(width, height) + frameExtra);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.client()->size(), QSize(width, height));
+}
+
+TEST(ChildWindowLayout, ButtonRowsFillFromTheBottom)
+{
+    TestFrame frame;
+    frame.show(SW_SHOWNORMAL);
+    initListMetrics();
+    const ListMetrics &m = listMetrics;
+    struct Case {
+        int width, buttons, perRow, rows, lastRow;
+    };
+    const Case cases[] = {
+        {3 * m.buttonWidth, 10, 3, 4, 1},         // three a row, the last row holds one
+        {m.buttonWidth / 2, 3, 1, 3, 1},          // narrower than one button: one a row
+        {10 * m.buttonWidth + 5, 10, 10, 1, 10},
+        {4 * m.buttonWidth - 1, 4, 3, 2, 1},      // one pixel short of four
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " px, " << c.buttons << " buttons");
+        ChildWindow w(&frame, "Layout");
+        for (int i = 0; i < c.buttons; ++i)
+            w.addButton(300 + i, "B" + std::to_string(i));
+        const int height = 300;
+        resizeClient(w, c.width, height);
+        const auto &b = w.buttons();
+        const int perRow = c.perRow;
+        for (int i = 0; i < c.buttons; ++i) {
+            QRect g = b[i]->geometry();
+            EXPECT_EQ(g.x(), (i % perRow) * m.buttonWidth) << "button " << i;
+            EXPECT_EQ(g.y(), height - (c.rows - i / perRow) * m.buttonHeight) << "button " << i;
+            EXPECT_EQ(g.size(), QSize(m.buttonWidth, m.buttonHeight));
+        }
+        int inLastRow = 0;
+        for (auto *button : b)
+            inLastRow += button->geometry().y() == height - m.buttonHeight;
+        EXPECT_EQ(inLastRow, c.lastRow);
+        EXPECT_EQ(b.front()->geometry().y(), height - c.rows * m.buttonHeight);
+    }
+}
+
+TEST(ListWindowLayout, PanesSplitThreeToFiveAboveTheButtons)
+{
+    TestFrame frame;
+    frame.show(SW_SHOWNORMAL);
+    ListWindow w(&frame, "Lists");
+    const ListMetrics &m = listMetrics;
+    const int width = 4 * m.buttonWidth + 10, height = 400;
+    resizeClient(w, width, height);
+    int avail = height - m.buttonHeight - m.titleHeight;  // the four buttons fit in one row
+    int a = avail * 3 / 8;
+    EXPECT_EQ(w.groupPane->geometry(), QRect(-1, m.titleHeight, width + 2, a - 2));
+    EXPECT_EQ(w.itemPane->geometry(), QRect(-1, m.titleHeight + a, width + 2, avail - a - 2));
+    EXPECT_EQ(w.viewer->geometry(), QRect(-1, m.titleHeight, width + 2, avail));
+}
+
+// Lines of the viewer's text as the loaders hand them over.
+void fill(Article &a, const std::vector<std::string> &lines)
+{
+    clearArticle(a);
+    for (const auto &l : lines)
+        addArticleLine(a, l);
+}
+
+TEST(ArticleViewer, ColumnUnderAPointer)
+{
+    Article a;
+    fill(a, {"abcdef", ""});
+    ArticleViewer v;
+    v.setArticle(a);
+    QFontMetricsF fm(v.displayFont());
+    int ab = static_cast<int>(fm.horizontalAdvance("ab"));
+    struct Case {
+        int line, x, column;
+    };
+    const Case cases[] = {
+        {0, -5, 0},         // left of the text
+        {0, 0, 0},
+        {0, 1, 1},          // the first pixel of the first character already reaches past column 0
+        {0, ab, 2},         // exactly after "ab"
+        {0, 10000, 6},      // right of the line: its length
+        {1, 50, 0},         // an empty line
+        {2, 50, 0},         // no such line
+        {-1, 50, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(v.columnAt(c.line, c.x), c.column) << "line " << c.line << " x " << c.x;
+}
+
+TEST(ArticleViewer, ClipboardTextIsCutAtALineBoundary)
+{
+    Article a;
+    std::vector<std::string> lines(2000, std::string(98, 'x'));  // 100 bytes a line with CR LF
+    fill(a, lines);
+    ArticleViewer v;
+    v.setArticle(a);
+    v.selectRange(0, 0, 98, 1999);
+    v.copySelection();
+    QString text = QGuiApplication::clipboard()->text();
+    // 652 lines are 65200 bytes; one more would reach the limit of 65280.
+    EXPECT_EQ(text.size(), 65200);
+    EXPECT_TRUE(text.endsWith("x\r\n"));
+
+    // Reversed ends, columns past the line's end and a line index past the last are clamped.
+    fill(a, {"one", "two", "three"});
+    v.setArticle(a);
+    v.selectRange(40, 7, 1, 0);
+    v.copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ne\r\ntwo\r\nthree\r\n");
+
+    // Columns count characters: Windows-1252 bytes and UTF-8 sequences alike.
+    fill(a, {"Gr\xfc\xdf" "e", "caf\xc3\xa9 ok"});
+    v.setArticle(a);
+    v.selectRange(2, 0, 4, 1);
+    v.copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("\xc3\xbc\xc3\x9f" "e\r\ncaf\xc3\xa9\r\n"));
+
+    // Nothing shown: nothing copied.
+    QGuiApplication::clipboard()->setText("kept");
+    ArticleViewer empty;
+    empty.selectRange(0, 0, 3, 0);
+    empty.copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+TEST(ListPane, FitTextKeepsTheFrontThatFits)
+{
+    ListPane pane(202, "Items", 1, true, false, true);
+    QFontMetrics m(pane.font());
+    int base = (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    std::string longText(200, 'w');
+    for (int units : {20, 60, 200}) {
+        SCOPED_TRACE(units);
+        int limit = (units - 4) * base / 4;
+        std::string fitted = pane.fitText(longText, units);
+        ASSERT_LT(fitted.size(), longText.size());
+        EXPECT_LT(m.horizontalAdvance(QString::fromStdString(fitted)), limit);
+        EXPECT_GE(m.horizontalAdvance(QString::fromStdString(fitted + "w")), limit);
+    }
+    EXPECT_EQ(pane.fitText("ok", 200), "ok");
+    EXPECT_EQ(pane.fitText("", 20), "");
+}
+
+TEST(ListPane, SortedPaneOrdersWithoutCase)
+{
+    ListPane pane(201, "Groups", 2, false, true, false);
+    for (const char *t : {"news.answers", "Alt.test", "comp.lang.c", "alt.binaries", "Comp.lang.c"})
+        pane.addString(t);
+    std::vector<std::string> got;
+    for (int i = 0; i < pane.count(); ++i)
+        got.push_back(pane.text(i));
+    // Equal names keep the order they came in.
+    EXPECT_EQ(got, (std::vector<std::string>{"alt.binaries", "Alt.test", "comp.lang.c", "Comp.lang.c", "news.answers"}));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "ui/list_pane.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QResizeEvent>
+
+#include "core/text.h"
+#include "platform/win/display_text.h"
+#include "platform/win/window.h"
+
+ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bool sorted, bool tabs,
+                   QWidget *parent)
+    : ListBox(id, (sorted ? LBS_SORT : 0u) | (extended ? LBS_EXTENDEDSEL : 0u) | (cols > 1 ? LBS_MULTICOLUMN : 0u),
+              parent),
+      columns(std::max(1, cols)), tabStops(tabs)
+{
+    setAccessibleName(toDisplay(title));
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+}
+
+int ListPane::addString(std::string text)
+{
+    if (tabStops && text.find('\t') != std::string::npos)
+        text = expandTabs(text);
+    return ListBox::addString(std::move(text));
+}
+
+void ListPane::setSelection(int index)
+{
+    if (!(style() & LBS_EXTENDEDSEL)) {
+        setCurSel(index);
+        return;
+    }
+    if (count() == 0)
+        return;
+    setSel(false, -1);
+    setCaretIndex(index);
+    setSel(true, index);
+}
+
+int ListPane::selection() const { return curSel(); }
+
+std::string ListPane::fitText(const std::string &text, int columnWidth) const
+{
+    QFontMetrics m(font());
+    int base = (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    int limit = (columnWidth - 4) * base / 4;
+    QString s = toDisplay(text);
+    if (m.horizontalAdvance(s) < limit)
+        return text;
+    int n = static_cast<int>(s.size());
+    while (n > 0 && m.horizontalAdvance(s.left(n)) >= limit)
+        --n;
+    return fromDisplay(s.left(n));
+}
+
+void ListPane::notifyOwner(int code)
+{
+    if (Window *w = Window::fromWidget(parentWidget()))
+        dispatchNotify(w, controlId(this), code);
+}
+
+bool ListPane::keyDown(int key, Qt::KeyboardModifiers)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: notifyOwner(LBN_DBLCLK); return true;
+    case Qt::Key_Delete: notifyOwner(PN_DELETE); return true;
+    case Qt::Key_Insert: notifyOwner(PN_INSERT); return true;
+    case Qt::Key_Escape: notifyOwner(PN_ESCAPE); return true;
+    default: return false;
+    }
+}
+
+bool ListPane::character(QChar ch)
+{
+    ushort c = ch.unicode();
+    if (c >= 32 && c != 127) {
+        if (newSearch)
+            search.clear();
+        newSearch = false;
+        search = cutText(search + fromDisplay(QString(ch)));
+        if (!searchFrom(std::max(0, selection()))) {
+            QApplication::beep();
+            newSearch = true;
+        }
+        return true;
+    }
+    if (c == 14) {  // Ctrl+N: the next entry with the same text
+        if (!searchFrom(selection() + 1))
+            QApplication::beep();
+        newSearch = true;
+        return true;
+    }
+    newSearch = true;
+    return false;
+}
+
+bool ListPane::searchFrom(int start)
+{
+    int n = count();
+    if (n == 0)
+        return false;
+    std::string wanted = lowerCase(search);
+    for (int k = 0; k < n; ++k) {
+        int i = (start + k) % n;
+        if (lowerCase(text(i)).find(wanted) != std::string::npos) {
+            setSelection(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ListPane::resizeEvent(QResizeEvent *e)
+{
+    ListBox::resizeEvent(e);
+    if (columns > 1 && e->size().width() != 0) {
+        int keep = selection();
+        setColumnWidth(viewport()->width() / columns);
+        if (keep >= 0)
+            setSelection(keep);
+    }
+}

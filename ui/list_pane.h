@@ -1,0 +1,40 @@
+#pragma once
+// The list box of the two panes of a list window: keyboard notifications to the owner and
+// incremental search as one types.
+
+#include <string>
+#include <vector>
+
+#include "platform/win/list_box.h"
+
+enum PaneNotify : int { PN_INSERT = 24322, PN_DELETE = 24323, PN_ESCAPE = 1003 };
+
+class ListPane : public ListBox {
+public:
+    // columns 1 or 2; extended: multiple selection; tabStops: tabs expanded to every 8 columns.
+    ListPane(int id, const std::string &title, int columns, bool extended, bool sorted, bool tabStops,
+             QWidget *parent = nullptr);
+
+    int addString(std::string text);
+    void setSelection(int index);
+    // The selected entry (the caret's entry of an extended pane), or -1.
+    int selection() const;
+    std::vector<int> getSelection() const { return selectedIndices(); }
+    // The longest front part of the text narrower than the column (in dialog units).
+    std::string fitText(const std::string &text, int columnWidth) const;
+    const std::string &searchText() const { return search; }
+
+protected:
+    bool keyDown(int key, Qt::KeyboardModifiers mods) override;
+    bool character(QChar ch) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    bool searchFrom(int start);
+    void notifyOwner(int code);
+
+    int columns;
+    bool tabStops;
+    std::string search;
+    bool newSearch = false;
+};
