@@ -1,0 +1,236 @@
+#include "mail/pop_fetch.h"
+
+#include <cstdio>
+
+#include "core/ask.h"
+#include "core/busy.h"
+#include "core/debug_log.h"
+#include "core/line_reader.h"
+#include "core/settings.h"
+#include "core/status.h"
+#include "mail/mail_store.h"
+#include "net/connection/command_exchange.h"
+#include "news/address.h"
+
+uint16_t popPort = 110;
+
+namespace {
+
+const char *const incomingTitle = "Incoming Mail";
+const char *const fetchCaption = "Fetch Mail";
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+PString shown(TcpConnection &connection, const std::string &command) { return sendCommandShown(connection, command); }
+
+// One piece of a data line: at most 255 bytes; `complete` tells whether the line ended with it.
+bool readPiece(TcpConnection &connection, PString &piece, bool &complete)
+{
+    complete = false;
+    bool ok = connection.readLine(piece, static_cast<int>(pstringMax), complete);
+    if (settings.protocolLogOn)
+        protocolLog(piece);
+    return ok;
+}
+
+// The header of TOP n 0, up to its ".": true with `read` set when a line marks the message read.
+bool scanHeader(TcpConnection &connection, bool &read)
+{
+    read = false;
+    bool lineStart = true, complete;
+    PString piece;
+    for (;;) {
+        if (!readPiece(connection, piece, complete))
+            return false;
+        progressTick();
+        if (lineStart && complete && piece == ".")
+            return true;
+        if (lineStart && popReadMark(piece))
+            read = true;
+        lineStart = complete;
+    }
+}
+
+// Streams message i into the work file; gives the sender and date of its header.
+bool retrieve(TcpConnection &connection, std::FILE *out, std::string &sender, std::string &date)
+{
+    bool header = true, lineStart = true, complete, dropLine = false, fromSeen = false, dateSeen = false;
+    PString piece;
+    for (;;) {
+        if (!readPiece(connection, piece, complete))
+            return false;
+        progressTick();
+        std::string_view p = piece;
+        if (lineStart) {
+            dropLine = false;
+            if (complete && p == ".")
+                return true;
+            if (startsWith(p, ".."))
+                p.remove_prefix(1);
+            if (header) {
+                if (p.empty() && complete) {
+                    header = false;
+                } else if (!fromSeen && startsWith(p, "From:")) {
+                    fromSeen = true;
+                    sender = afterFirstWord(std::string(p));
+                } else if (!dateSeen && startsWith(p, "Date:")) {
+                    dateSeen = true;
+                    date = afterFirstWord(std::string(p));
+                } else if (startsWith(p, "X-status:")) {
+                    // A fetched message is always new.
+                    p = "X-status: N";
+                    dropLine = true;
+                }
+            }
+            if (startsWith(p, "From ") && std::fputc('>', out) == EOF)
+                return false;
+        } else if (dropLine) {
+            p = {};
+        }
+        if (std::fwrite(p.data(), 1, p.size(), out) != p.size())
+            return false;
+        if (complete && std::fputs("\r\n", out) < 0)
+            return false;
+        lineStart = complete;
+    }
+}
+
+} // namespace
+
+bool popReplyOk(std::string_view reply)
+{
+    size_t end = reply.find(' ');
+    return reply.substr(0, end) == "+OK";
+}
+
+long popMessageCount(std::string_view reply)
+{
+    if (!popReplyOk(reply))
+        return 0;
+    std::string rest(reply.substr(3));
+    long n = takeInteger(rest);
+    return n < 0 ? 0 : n;
+}
+
+bool popReadMark(std::string_view line) { return startsWith(lowerCase(std::string(line.substr(0, 10))), "status: ro"); }
+
+std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
+{
+    storedCount = 0;
+    const std::string &host = settings.popHost;
+    showStatus("Looking up " + host);
+    IpAddress address = 0;
+    locateHost(host, address, popPort);
+    std::string where = host + " (" + dottedText(address) + ")";
+    showStatus("Connecting to POP host " + where);
+    TcpConnection connection;
+    if (address == 0 || !connection.open(address, popPort))
+        return {};
+
+    bool ok = connection.connected();
+    long count = 0;
+    if (ok) {
+        showStatus("Connected to POP host " + where);
+        PString reply = receiveReply(connection);
+        showStatus(reply);
+        ok = popReplyOk(reply);
+    }
+    ok = ok && popReplyOk(shown(connection, "USER " + settings.popUsername));
+    if (ok) {
+        PString reply = sendCommand(connection, "PASS " + settings.popPassword);
+        showStatus(reply);
+        ok = popReplyOk(reply);
+    }
+    if (ok) {
+        PString reply = shown(connection, "STAT");
+        ok = popReplyOk(reply);
+        count = popMessageCount(reply);
+    }
+
+    const std::string workPath = settings.mailDirectory + "pop.tmp";
+    for (long i = 1; ok && i <= count && !abortRequested; ++i) {
+        std::string number = std::to_string(i);
+        if (readOnly) {
+            ok = popReplyOk(shown(connection, "TOP " + number + " 0"));
+            bool read = false;
+            if (ok) {
+                startProgress("Scanning headers " + number + ":");
+                ok = scanHeader(connection, read);
+                endProgress();
+            }
+            if (!ok || read)
+                continue;
+        }
+        std::FILE *out = std::fopen(workPath.c_str(), "wb");
+        if (!out) {
+            ok = false;
+            break;
+        }
+        ok = popReplyOk(shown(connection, "RETR " + number));
+        std::string sender, date;
+        if (ok) {
+            startProgress("Retrieving document " + number + ":");
+            ok = retrieve(connection, out, sender, date);
+            endProgress();
+        }
+        if (std::fclose(out) != 0)
+            ok = false;
+        if (!ok)
+            break;
+
+        // The message goes to the server's deletion only once its append is on the disk.
+        int index = store.findFolder(incomingTitle);
+        if (index < 0) {
+            ok = false;
+            break;
+        }
+        if (store.currentFolderIndex != index)
+            store.selectFolder(index);
+        LineReader in(LineEnds::any);
+        ok = in.open(workPath) && store.appendMessageFile(in, displayName(sender), date, *store.folders.at(index));
+        in.close();
+        if (!ok)
+            break;
+        if (!readOnly)
+            ok = popReplyOk(shown(connection, "DELE " + number));
+        if (ok)
+            ++storedCount;
+    }
+
+    if (connection.connected())
+        shown(connection, "QUIT");
+    connection.close();
+    if (!ok)
+        return {};
+    endProgress();
+    if (storedCount > 0)
+        return std::to_string(storedCount) + " of " + std::to_string(count) + " articles retrieved.";
+    return "You have no mail.";
+}
+
+FetchOutcome fetchMail(MailStore &store)
+{
+    FetchOutcome outcome;
+    bool prompted = false;
+    if (settings.popPassword.empty()) {
+        std::string typed;
+        if (!askText("Enter Password", "POP password", typed))
+            return outcome;
+        settings.popPassword = typed.substr(0, 79);
+        prompted = true;
+    }
+    outcome.ran = true;
+    showBusy("Fetching mail", true);
+    outcome.text = popFetch(store, settings.popReadonly != 0, outcome.stored);
+    hideBusy();
+    // A typed password serves this fetch only: it is neither kept nor saved.
+    if (prompted)
+        settings.popPassword.clear();
+    if (outcome.text.empty())
+        askUser("Error retrieving mail", fetchCaption, MB_OK | MB_ICONEXCLAMATION);
+    else if (outcome.stored > 0)
+        askUser(outcome.text, fetchCaption, MB_OK);
+    else
+        showStatus(outcome.text);
+    return outcome;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Fetching mail: one POP3 exchange brings every waiting message into "Incoming Mail", each deleted
+// on the server only once it is on the disk there; in read-only mode the messages stay on the
+// server and those it marks as read are skipped.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class MailStore;
+class TcpConnection;
+
+// The POP3 port: 110 until a host text names another, which is then kept.
+extern uint16_t popPort;
+
+// A reply succeeds when its first blank-delimited word is exactly "+OK".
+bool popReplyOk(std::string_view reply);
+// The number after "+OK" of a STAT reply (0 when there is none, never negative).
+long popMessageCount(std::string_view reply);
+
+// True when a header line (any letter case) marks the message as read.
+bool popReadMark(std::string_view line);
+
+// The summary text on success, empty on failure. storedCount gets the messages appended.
+std::string popFetch(MailStore &store, bool readOnly, int &storedCount);
+
+struct FetchOutcome {
+    bool ran = false;     // false: the password prompt was cancelled
+    int stored = 0;       // messages appended to "Incoming Mail"
+    std::string text;     // popFetch's result
+};
+
+// The Fetch mail command without its window: asks for the password when none is stored (for this
+// fetch only), fetches behind the busy dialog and tells the user the outcome. The mail window
+// then lists "Incoming Mail" when something was stored.
+FetchOutcome fetchMail(MailStore &store);

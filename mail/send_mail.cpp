@@ -1,0 +1,82 @@
+#include "mail/send_mail.h"
+
+#include <cstdio>
+
+#include "core/ask.h"
+#include "core/busy.h"
+#include "core/line_reader.h"
+#include "core/settings.h"
+#include "mail/mail_store.h"
+#include "mail/smtp_send.h"
+#include "news/article.h"
+
+namespace {
+
+const char *const mailCaption = "Mail Article";
+const char *const outgoingTitle = "Outgoing Mail";
+
+void warn(const std::string &text) { askUser(text, mailCaption, MB_OK | MB_ICONEXCLAMATION); }
+
+bool writeBody(const std::string &path, const std::vector<std::string> &body)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = true;
+    for (const std::string &line : body) {
+        std::string cut = line.substr(0, 255);
+        ok = ok && std::fwrite(cut.data(), 1, cut.size(), f) == cut.size() && std::fputs("\r\n", f) >= 0;
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+bool sendMail(const MailDraft &draft, MailStore &store)
+{
+    const std::string bodyPath = settings.mailDirectory + "post.msg";
+    if (!writeBody(bodyPath, draft.body)) {
+        warn("Unable to save mail to temporary file.");
+        return false;
+    }
+    std::string from;
+    if (draft.mode == MailMode::bounce && draft.bounced)
+        from = draft.bounced->from;
+    if (draft.mode == MailMode::forward || draft.mode == MailMode::bounce)
+        settings.lastForward = draft.to;
+
+    bool signature = draft.mode == MailMode::newMail || draft.mode == MailMode::reply;
+    SmtpSendOutcome outcome;
+    showBusy("Mailing article", false);
+    bool sent = smtpSend(from, draft.to, draft.subject, draft.cc, bodyPath, draft.attachmentPath, signature, &outcome);
+    hideBusy();
+    if (!sent) {
+        warn("Mail failed to be transmitted.");
+        return false;
+    }
+
+    int index = store.findFolder(outgoingTitle);
+    if (index < 0) {
+        if (!store.createFolder(outgoingTitle))
+            warn("Unable to create outgoing folder.");
+        index = store.findFolder(outgoingTitle);
+    }
+    if (index < 0) {
+        warn("Unable to open outgoing folder.");
+        return false;
+    }
+    if (!outcome.logWritten) {
+        // Whatever mail.log holds now is not this mail: filing it would pass an older message
+        // off as this one.
+        warn("The mail was sent, but mail.log could not be written: no copy is kept in \"Outgoing Mail\".");
+        return true;
+    }
+    LineReader log(LineEnds::any);
+    if (!log.open(settings.mailDirectory + "mail.log"))
+        return true;
+    if (!store.appendMessageFile(log, settings.fullname, "", *store.folders.at(index))) {
+        warn("Error saving mail to folder.");
+        return false;
+    }
+    return true;
+}
