@@ -48,7 +48,8 @@ bool sendMail(const MailDraft &draft, MailStore &store)
     bool signature = draft.mode == MailMode::newMail || draft.mode == MailMode::reply;
     SmtpSendOutcome outcome;
     showBusy("Mailing article", false);
-    bool sent = smtpSend(from, draft.to, draft.subject, draft.cc, bodyPath, draft.attachmentPath, signature, &outcome);
+    bool sent = smtpSend(from, draft.to, draft.subject, draft.cc, bodyPath, draft.attachmentPath, signature,
+                         draft.bcc, &outcome);
     hideBusy();
     if (!sent) {
         warn("Mail failed to be transmitted.");

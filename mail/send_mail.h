@@ -13,7 +13,7 @@ enum class MailMode { newMail = 0, reply = 1, forward = 2, bounce = 3 };
 // What the compose window hands over.
 struct MailDraft {
     MailMode mode = MailMode::newMail;
-    std::string to, subject, cc;
+    std::string to, subject, cc, bcc;
     std::vector<std::string> body;
     std::string attachmentPath;      // at most 79 characters; empty for none
     const Article *bounced = nullptr;  // the article a bounce sends on

@@ -85,7 +85,7 @@ std::string mailMessageId()
 
 bool smtpSend(const std::string &fromText, const std::string &toText, const std::string &subjectText,
               const std::string &ccText, const std::string &messageFile, const std::string &attachmentPath,
-              bool appendSignature, SmtpSendOutcome *outcome)
+              bool appendSignature, const std::string &bcc, SmtpSendOutcome *outcome)
 {
     SmtpSendOutcome local;
     SmtpSendOutcome &result = outcome ? *outcome : local;
@@ -105,8 +105,9 @@ bool smtpSend(const std::string &fromText, const std::string &toText, const std:
     std::string heloName = localHostName();
     std::string fromAddress = addressOf(h.from);
     std::vector<std::string> recipients = recipientAddresses(h.to);
-    for (std::string &a : recipientAddresses(h.cc))
-        recipients.push_back(std::move(a));
+    for (const std::string &list : {h.cc, removeBlanks(oneLine(bcc))})
+        for (std::string &a : recipientAddresses(list))
+            recipients.push_back(std::move(a));
 
     const std::string &host = settings.smtpHost;
     showStatus("Looking up " + host);

@@ -19,10 +19,11 @@ struct SmtpSendOutcome {
     std::string failure;      // what went wrong, for the user (empty on success)
 };
 
-// From empty: user@site (fullname). True only when every message of the send was accepted.
+// From empty: user@site (fullname). Bcc addresses get the mail (RCPT) and appear in no header.
+// True only when every message of the send was accepted.
 bool smtpSend(const std::string &from, const std::string &to, const std::string &subject, const std::string &cc,
               const std::string &messageFile, const std::string &attachmentPath, bool appendSignature,
-              SmtpSendOutcome *outcome = nullptr);
+              const std::string &bcc = {}, SmtpSendOutcome *outcome = nullptr);
 
 // The name the client greets with: the reverse lookup of the own address, else its dotted form.
 std::string localHostName();

@@ -59,6 +59,8 @@ public:
     // Script steps, played in order.
     FakeNntpServer &send(std::string bytes) { return step(Step::send, std::move(bytes)); }
     FakeNntpServer &receive() { return step(Step::receive, {}); }                 // one client line
+    // Client lines up to and including the line "." (a posted article, a mail's DATA).
+    FakeNntpServer &receiveData() { return step(Step::receiveData, {}); }
     FakeNntpServer &answer(const std::string &line) { return receive().send(line + "\r\n"); }
     FakeNntpServer &closeNow() { return step(Step::close, {}); }
     FakeNntpServer &hold() { return step(Step::hold, {}); }                       // silent until the client closes
@@ -85,7 +87,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { send, receive, close, hold, freeze } kind;
+        enum Kind { send, receive, receiveData, close, hold, freeze } kind;
         std::string bytes;
     };
 
@@ -150,6 +152,10 @@ private:
                     break;
                 case Step::receive:
                     open = readLine(fd, line);
+                    break;
+                case Step::receiveData:
+                    while ((open = readLine(fd, line)) && line != ".") {
+                    }
                     break;
                 case Step::close:
                     ::close(fd);
