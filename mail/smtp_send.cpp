@@ -1,5 +1,7 @@
 #include "mail/smtp_send.h"
 
+#include <unistd.h>
+
 #include "core/line_reader.h"
 #include "core/settings.h"
 #include "core/status.h"
@@ -69,9 +71,14 @@ std::string localHostName()
 {
     IpAddress own = netConfig.localAddress;
     std::string name;
-    if (own != 0 && reverseLookup(own, name) && !name.empty())
-        return name;
-    return dottedText(own);
+    if (own != 0)
+        return reverseLookup(own, name) && !name.empty() ? name : dottedText(own);
+    // No address of our own yet (a transport below the stack's): the machine's name, since
+    // "0.0.0.0" names no host.
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0])
+        return oneLine(removeBlanks(host));
+    return "localhost";
 }
 
 // The one place that numbers outgoing mail.
