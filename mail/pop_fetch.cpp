@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "core/status.h"
 #include "mail/mail_store.h"
+#include "mail/pop_message.h"
+#include "mail/pop_reply.h"
 #include "net/connection/command_exchange.h"
 #include "news/address.h"
 
@@ -18,8 +20,6 @@ namespace {
 
 const char *const incomingTitle = "Incoming Mail";
 const char *const fetchCaption = "Fetch Mail";
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 PString shown(TcpConnection &connection, const std::string &command) { return sendCommandShown(connection, command); }
 
@@ -51,68 +51,29 @@ bool scanHeader(TcpConnection &connection, bool &read)
     }
 }
 
-// Streams message i into the work file; gives the sender and date of its header.
+// Streams the message into the work file; gives the sender and date of its header.
 bool retrieve(TcpConnection &connection, std::FILE *out, std::string &sender, std::string &date)
 {
-    bool header = true, lineStart = true, complete, dropLine = false, fromSeen = false, dateSeen = false;
+    PopMessageReader reader;
     PString piece;
+    std::string text;
+    bool complete;
     for (;;) {
         if (!readPiece(connection, piece, complete))
             return false;
         progressTick();
-        std::string_view p = piece;
-        if (lineStart) {
-            dropLine = false;
-            if (complete && p == ".")
-                return true;
-            if (startsWith(p, ".."))
-                p.remove_prefix(1);
-            if (header) {
-                if (p.empty() && complete) {
-                    header = false;
-                } else if (!fromSeen && startsWith(p, "From:")) {
-                    fromSeen = true;
-                    sender = afterFirstWord(std::string(p));
-                } else if (!dateSeen && startsWith(p, "Date:")) {
-                    dateSeen = true;
-                    date = afterFirstWord(std::string(p));
-                } else if (startsWith(p, "X-status:")) {
-                    // A fetched message is always new.
-                    p = "X-status: N";
-                    dropLine = true;
-                }
-            }
-            if (startsWith(p, "From ") && std::fputc('>', out) == EOF)
-                return false;
-        } else if (dropLine) {
-            p = {};
-        }
-        if (std::fwrite(p.data(), 1, p.size(), out) != p.size())
+        text.clear();
+        if (!reader.take(piece, complete, text))
+            break;
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
             return false;
-        if (complete && std::fputs("\r\n", out) < 0)
-            return false;
-        lineStart = complete;
     }
+    sender = reader.sender;
+    date = reader.date;
+    return true;
 }
 
 } // namespace
-
-bool popReplyOk(std::string_view reply)
-{
-    size_t end = reply.find(' ');
-    return reply.substr(0, end) == "+OK";
-}
-
-long popMessageCount(std::string_view reply)
-{
-    if (!popReplyOk(reply))
-        return 0;
-    std::string rest(reply.substr(3));
-    long n = takeInteger(rest);
-    return n < 0 ? 0 : n;
-}
-
-bool popReadMark(std::string_view line) { return startsWith(lowerCase(std::string(line.substr(0, 10))), "status: ro"); }
 
 std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
 {

@@ -5,21 +5,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 class MailStore;
 class TcpConnection;
 
 // The POP3 port: 110 until a host text names another, which is then kept.
 extern uint16_t popPort;
-
-// A reply succeeds when its first blank-delimited word is exactly "+OK".
-bool popReplyOk(std::string_view reply);
-// The number after "+OK" of a STAT reply (0 when there is none, never negative).
-long popMessageCount(std::string_view reply);
-
-// True when a header line (any letter case) marks the message as read.
-bool popReadMark(std::string_view line);
 
 // The summary text on success, empty on failure. storedCount gets the messages appended.
 std::string popFetch(MailStore &store, bool readOnly, int &storedCount);

@@ -4,45 +4,6 @@
 
 #include "core/status.h"
 #include "net/connection/command_exchange.h"
-#include "news/address.h"
-
-bool smtpReplyIs(std::string_view reply, int code)
-{
-    size_t at = 0;
-    while (at < reply.size() && reply[at] == ' ')
-        ++at;
-    long value = 0;
-    size_t digits = 0;
-    while (at < reply.size() && reply[at] >= '0' && reply[at] <= '9' && digits < 9) {
-        value = value * 10 + (reply[at] - '0');
-        ++at;
-        ++digits;
-    }
-    return digits > 0 && value == code;
-}
-
-std::vector<std::string> recipientAddresses(std::string list)
-{
-    std::vector<std::string> out;
-    while (!list.empty()) {
-        size_t before = list.size();
-        ParsedAddress entry = parseAddress(list);
-        if (!entry.address.empty())
-            out.push_back(entry.address);
-        if (list.size() >= before)  // nothing taken: the rest is no address
-            break;
-    }
-    return out;
-}
-
-std::string oneLine(std::string_view text)
-{
-    std::string out(text);
-    for (char &c : out)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return out;
-}
 
 bool SmtpExchange::exchange(const std::string &command, int code)
 {

@@ -9,21 +9,9 @@
 #include <vector>
 
 #include "core/text.h"
+#include "mail/envelope_text.h"
+#include "mail/smtp_reply.h"
 #include "net/connection/tcp_connection.h"
-
-constexpr int smtpGreetingCode = 220;
-constexpr int smtpOkCode = 250;
-constexpr int smtpDataCode = 354;
-
-// True when the number at the start of the reply (leading blanks skipped) is the code.
-bool smtpReplyIs(std::string_view reply, int code);
-
-// The bare addresses of a comma-separated list ("a@x, b@y (Name)"), empty entries left out.
-std::vector<std::string> recipientAddresses(std::string list);
-
-// A header value or command argument from user input on one line: each CR or LF becomes a blank,
-// so that no text typed into a field can start a header or a command of its own.
-std::string oneLine(std::string_view text);
 
 class SmtpExchange {
 public:

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "mail/pop_fetch.h"
+#include "mail/pop_message.h"
+#include "mail/pop_reply.h"
 #include "tests/fakes/mail_scripts.h"
 #include "tests/unit/mailnet/mail_net_fixture.h"
 
@@ -244,6 +246,38 @@ TEST(PopReplyTest, OkWordCountAndReadMark)
         EXPECT_TRUE(popReadMark(line)) << line;
     for (const char *line : {"Status: R", "X-Status: RO", " Status: RO", "Status:RO"})
         EXPECT_FALSE(popReadMark(line)) << line;
+}
+
+} // namespace
+
+namespace {
+
+// Pieces of the server's lines: only a piece that starts a line is looked at, so a long line's
+// later pieces keep their dots and "From ", and a long X-status line goes whole.
+TEST(PopMessageReaderTest, PiecesOfLongLines)
+{
+    struct Piece {
+        std::string text;
+        bool complete;
+    };
+    PopMessageReader reader;
+    std::string out;
+    std::vector<Piece> pieces = {
+        {"X-status: " + std::string(245, 'R'), false}, {"..still the status line", true},
+        {"From: Dee <dee@lab.test>", true},           {"From: second <no@lab.test>", true},
+        {"", true},                                    {"..one dot", true},
+        {std::string(255, 'b'), false},                {"From inside a line", false},
+        {"..kept", true},                              {"From here", true},
+        {".", false},  // a "." that does not end its line is no end
+        {"x", true},
+    };
+    for (const Piece &p : pieces)
+        EXPECT_TRUE(reader.take(p.text, p.complete, out)) << p.text;
+    EXPECT_FALSE(reader.take(".", true, out));
+    EXPECT_EQ(out, "X-status: N\r\nFrom: Dee <dee@lab.test>\r\nFrom: second <no@lab.test>\r\n\r\n.one dot\r\n" +
+                       std::string(255, 'b') + "From inside a line..kept\r\n>From here\r\n.x\r\n");
+    EXPECT_EQ(reader.sender, "Dee <dee@lab.test>");
+    EXPECT_EQ(reader.date, "");
 }
 
 } // namespace
