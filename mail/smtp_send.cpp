@@ -13,7 +13,7 @@
 #include "net/services/resolver.h"
 #include "news/address.h"
 #include "news/dates.h"
-#include "platform/win/base/tick_count.h"
+#include "news/message_id.h"
 
 uint16_t smtpPort = 25;
 
@@ -81,14 +81,8 @@ std::string localHostName()
     return "localhost";
 }
 
-// The one place that numbers outgoing mail.
-std::string mailMessageId()
-{
-    static uint32_t sequence = 0;
-    int32_t now = networkTime();
-    return "<" + std::to_string(static_cast<uint32_t>(now)) + "." + std::to_string(++sequence) + "." +
-           std::to_string(getTickCount()) + "@" + (settings.site.empty() ? localHostName() : settings.site) + ">";
-}
+// The one place that numbers outgoing mail: the counter in NEWS.ID that news posting shares.
+std::string mailMessageId() { return newMessageId(static_cast<uint32_t>(networkTime())); }
 
 bool smtpSend(const std::string &fromText, const std::string &toText, const std::string &subjectText,
               const std::string &ccText, const std::string &messageFile, const std::string &attachmentPath,

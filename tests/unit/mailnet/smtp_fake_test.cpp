@@ -71,7 +71,8 @@ TEST_F(SmtpFakeTest, ExchangeLinesAndTheCopyInOutgoingMail)
     EXPECT_EQ(m[2], "Subject: Hi  Bcc: mallory@evil.test") << "a line break in a field starts no header";
     EXPECT_EQ(m[3].rfind("Date: ", 0), 0u);
     EXPECT_EQ(m[4], "cc: dave@lab.test,erin@lab.test");
-    EXPECT_EQ(m[5].rfind("Message-ID: <", 0), 0u);
+    EXPECT_EQ(m[5].rfind("Message-ID: <ann.1.", 0), 0u) << "numbered by NEWS.ID: " << m[5];
+    EXPECT_EQ(m[5].substr(m[5].size() - 10), "@lab.test>");
     std::vector<std::string> rest(m.begin() + 6, m.end());
     EXPECT_EQ(rest, (std::vector<std::string>{"", "..", "..hidden", "plain", std::string(255, 'x'), "", "-- ", "Ann"}));
 
