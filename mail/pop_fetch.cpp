@@ -1,6 +1,8 @@
 #include "mail/pop_fetch.h"
 
 #include <cstdio>
+#include <vector>
+#include <unistd.h>
 
 #include "core/ask.h"
 #include "core/busy.h"
@@ -8,6 +10,7 @@
 #include "core/line_reader.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "mail/folder_append.h"
 #include "mail/mail_store.h"
 #include "mail/pop_message.h"
 #include "mail/pop_reply.h"
@@ -20,6 +23,9 @@ namespace {
 
 const char *const incomingTitle = "Incoming Mail";
 const char *const fetchCaption = "Fetch Mail";
+// A flush costs a disk round trip: one for a run of small messages, at most a few MB unflushed.
+constexpr size_t flushEveryMessages = 64;
+constexpr uint64_t flushEveryBytes = 4u << 20;
 
 PString shown(TcpConnection &connection, const std::string &command) { return sendCommandShown(connection, command); }
 
@@ -109,6 +115,19 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
     }
 
     const std::string workPath = settings.mailDirectory + "pop.tmp";
+    // Messages appended but perhaps not yet on the disk. A message is deleted on the server only
+    // once its append is: one flush serves a run of messages, then their DELEs follow.
+    std::vector<long> unflushed;
+    uint64_t unflushedBytes = 0;
+    std::string folderPath;
+    auto flushAndDelete = [&] {
+        bool good = unflushed.empty() || FolderAppend::syncFile(folderPath);
+        for (long n : unflushed)
+            good = good && (readOnly || popReplyOk(shown(connection, "DELE " + std::to_string(n))));
+        unflushed.clear();
+        unflushedBytes = 0;
+        return good;
+    };
     for (long i = 1; ok && i <= count && !abortRequested; ++i) {
         std::string number = std::to_string(i);
         if (readOnly) {
@@ -122,6 +141,9 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
             if (!ok || read)
                 continue;
         }
+        // A new file each time: cutting the old one to nothing would make the file system write
+        // out what it held first.
+        ::unlink(workPath.c_str());
         std::FILE *out = std::fopen(workPath.c_str(), "wb");
         if (!out) {
             ok = false;
@@ -134,12 +156,12 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
             ok = retrieve(connection, out, sender, date);
             endProgress();
         }
+        long size = std::ftell(out);
         if (std::fclose(out) != 0)
             ok = false;
         if (!ok)
             break;
 
-        // The message goes to the server's deletion only once its append is on the disk.
         int index = store.findFolder(incomingTitle);
         if (index < 0) {
             ok = false;
@@ -147,16 +169,22 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
         }
         if (store.currentFolderIndex != index)
             store.selectFolder(index);
+        const MailFolder &folder = *store.folders.at(index);
+        folderPath = store.pathOf(folder);
         LineReader in(LineEnds::any);
-        ok = in.open(workPath) && store.appendMessageFile(in, displayName(sender), date, *store.folders.at(index));
+        ok = in.open(workPath) && store.appendMessageFile(in, displayName(sender), date, folder, false);
         in.close();
         if (!ok)
             break;
-        if (!readOnly)
-            ok = popReplyOk(shown(connection, "DELE " + number));
-        if (ok)
-            ++storedCount;
+        ++storedCount;
+        unflushed.push_back(i);
+        unflushedBytes += size > 0 ? uint64_t(size) : 0;
+        if (unflushed.size() >= flushEveryMessages || unflushedBytes >= flushEveryBytes)
+            ok = flushAndDelete();
     }
+    // What was stored before a failure is flushed and deleted too.
+    if (!flushAndDelete())
+        ok = false;
 
     if (connection.connected())
         shown(connection, "QUIT");

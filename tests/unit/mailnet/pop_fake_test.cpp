@@ -42,9 +42,9 @@ TEST_F(PopFakeTest, EveryMessageStoredAsItWasSentThenDeleted)
     std::vector<std::string> second = mail("two");
     FakeNntpServer fake;
     popLogin(fake).answer("+OK 2 900");
-    fake.answer(popData(first).substr(0, popData(first).size() - 2)).answer("+OK deleted");
-    fake.answer(popData(second).substr(0, popData(second).size() - 2)).answer("+OK deleted");
-    fake.answer("+OK bye").start();
+    fake.answer(popData(first).substr(0, popData(first).size() - 2));
+    fake.answer(popData(second).substr(0, popData(second).size() - 2));
+    fake.answer("+OK deleted").answer("+OK deleted").answer("+OK bye").start();
     pointAt(fake);
 
     FetchOutcome outcome = fetchMail(store);
@@ -55,8 +55,9 @@ TEST_F(PopFakeTest, EveryMessageStoredAsItWasSentThenDeleted)
     EXPECT_EQ(boxes[0].text, "2 of 2 articles retrieved.");
     EXPECT_EQ(boxes[0].caption, "Fetch Mail");
     EXPECT_TRUE(prompts.empty()) << "a stored password is not asked for";
-    EXPECT_EQ(fake.received(), (std::vector<std::string>{"USER ann", "PASS testpass", "STAT", "RETR 1", "DELE 1",
-                                                         "RETR 2", "DELE 2", "QUIT"}));
+    // The DELEs follow the flush of the messages' appends.
+    EXPECT_EQ(fake.received(), (std::vector<std::string>{"USER ann", "PASS testpass", "STAT", "RETR 1", "RETR 2",
+                                                         "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_TRUE(logged("PASS ********"));
 
     std::string folder = folderText("Incoming Mail");
@@ -73,31 +74,83 @@ TEST_F(PopFakeTest, EveryMessageStoredAsItWasSentThenDeleted)
     EXPECT_EQ(store.items.count(), 2);
 }
 
-// The server goes away inside the second message: the first is stored and deleted, the second is
-// neither stored nor deleted, and the fetch reports its failure.
-TEST_F(PopFakeTest, AServerLostInTheMiddleOfAMessage)
+// The second of three messages fails: the first is stored and, while the server still listens,
+// deleted before QUIT; the second and third are neither stored nor deleted, and the fetch reports
+// its failure. A server lost in the middle of a message gets no DELE, and keeps the first too,
+// since only QUIT would have made its deletions take effect.
+TEST_F(PopFakeTest, TheSecondOfThreeMessagesFails)
 {
-    FakeNntpServer fake;
-    popLogin(fake).answer("+OK 3 900");
-    std::string one = popData(mail("one"));
-    fake.answer(one.substr(0, one.size() - 2)).answer("+OK deleted");
-    fake.receive().send("+OK\r\nFrom: Carl <carl@lab.test>\r\nSubject: two\r\n\r\nhalf of a lin").closeNow().start();
-    pointAt(fake);
+    struct Case {
+        const char *what;
+        std::function<void(FakeNntpServer &)> second;
+        std::vector<std::string> after;  // what the client sent after "RETR 2"
+    } cases[] = {
+        {"refused", [](FakeNntpServer &f) { f.answer("-ERR no such message").answer("+OK deleted").answer("+OK bye"); },
+         {"DELE 1", "QUIT"}},
+        {"lost mid-message",
+         [](FakeNntpServer &f) {
+             f.receive().send("+OK\r\nFrom: Carl <carl@lab.test>\r\nSubject: two\r\n\r\nhalf of a lin").closeNow();
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (store.findFolder("Incoming Mail") >= 0)
+            ASSERT_TRUE(store.deleteFolder(store.findFolder("Incoming Mail")));
+        ASSERT_TRUE(store.createFolder("Incoming Mail"));
+        FakeNntpServer fake;
+        popLogin(fake).answer("+OK 3 900");
+        std::string one = popData(mail("one"));
+        fake.answer(one.substr(0, one.size() - 2));
+        c.second(fake);
+        fake.start();
+        pointAt(fake);
+        boxes.clear();
 
-    FetchOutcome outcome = fetchMail(store);
+        FetchOutcome outcome = fetchMail(store);
+        ASSERT_TRUE(fake.waitFinished());
+        EXPECT_TRUE(outcome.text.empty());
+        EXPECT_EQ(outcome.stored, 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Error retrieving mail");
+        std::vector<std::string> expected = {"USER ann", "PASS testpass", "STAT", "RETR 1", "RETR 2"};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(fake.received(), expected);
+        std::string folder = folderText("Incoming Mail");
+        EXPECT_NE(folder.find("Subject: one"), std::string::npos);
+        EXPECT_EQ(folder.find("Subject: two"), std::string::npos);
+        EXPECT_EQ(folder.find("half of a lin"), std::string::npos);
+    }
+}
+
+// Deletions wait for a flush, but not for long: at most 64 messages are held back.
+TEST_F(PopFakeTest, DeletesFollowEachRunOfFlushedMessages)
+{
+    const int count = 70;
+    FakeNntpServer fake;
+    popLogin(fake).answer("+OK " + std::to_string(count) + " 99999");
+    std::vector<std::string> expected = {"USER ann", "PASS testpass", "STAT"};
+    auto run = [&](int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            std::string m = popData(mail("number " + std::to_string(i)));
+            fake.answer(m.substr(0, m.size() - 2));
+            expected.push_back("RETR " + std::to_string(i));
+        }
+        for (int i = from; i <= to; ++i) {
+            fake.answer("+OK deleted");
+            expected.push_back("DELE " + std::to_string(i));
+        }
+    };
+    run(1, 64);
+    run(65, count);
+    fake.answer("+OK bye").start();
+    expected.push_back("QUIT");
+    pointAt(fake);
+    int stored = 0;
+    EXPECT_EQ(popFetch(store, false, stored), "70 of 70 articles retrieved.");
     ASSERT_TRUE(fake.waitFinished());
-    EXPECT_TRUE(outcome.text.empty());
-    EXPECT_EQ(outcome.stored, 1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error retrieving mail");
-    std::vector<std::string> got = fake.received();
-    EXPECT_TRUE(has(got, "DELE 1"));
-    EXPECT_FALSE(has(got, "DELE 2"));
-    EXPECT_FALSE(has(got, "RETR 3"));
-    std::string folder = folderText("Incoming Mail");
-    EXPECT_NE(folder.find("Subject: one"), std::string::npos);
-    EXPECT_EQ(folder.find("Subject: two"), std::string::npos);
-    EXPECT_EQ(folder.find("half of a lin"), std::string::npos);
+    EXPECT_EQ(fake.received(), expected);
+    EXPECT_EQ(countOf(folderText("Incoming Mail"), "\nSubject: number "), count);
 }
 
 // A message whose append fails stays on the server: no DELE for it, and the fetch stops there.
