@@ -118,14 +118,12 @@ bool smtpSend(const std::string &fromText, const std::string &toText, const std:
     showStatus("Connecting to SMTP host " + where);
     static TcpConnection connection;
     if (address == 0 || !connection.open(address, smtpPort)) {
-        result.failure = "No connection to SMTP host " + where;
         return false;
     }
     showStatus("Connected to SMTP host " + where);
 
     SmtpExchange smtp(connection);
     if (!smtp.greet(heloName) || !smtp.envelope(fromAddress, recipients)) {
-        result.failure = smtp.lastReply;
         connection.close();
         return false;
     }
@@ -173,14 +171,10 @@ bool smtpSend(const std::string &fromText, const std::string &toText, const std:
         if (!encoder.errorText.empty()) {
             // The text went out without its attachment: that is no mail as the user sent it.
             showError(encoder.errorText + " on " + attachmentPath);
-            if (ok)
-                result.failure = encoder.errorText + " on " + attachmentPath;
             ok = false;
         }
         encoder.close();
     }
-    if (!ok && result.failure.empty())
-        result.failure = smtp.lastReply;
     smtp.quit();
     endProgress();
     connection.close();

@@ -16,7 +16,6 @@ constexpr uint32_t mailInlineLimit = 900;
 
 struct SmtpSendOutcome {
     bool logWritten = false;  // mail.log holds exactly the message just sent
-    std::string failure;      // what went wrong, for the user (empty on success)
 };
 
 // From empty: user@site (fullname). Bcc addresses get the mail (RCPT) and appear in no header.
