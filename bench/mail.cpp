@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/socket_lines.h"
 #include "bench/timing.h"
 #include "core/settings.h"
 #include "mail/mail_store.h"
@@ -51,7 +52,6 @@ class PlainClient {
 public:
     bool connect(uint16_t port)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -66,24 +66,7 @@ public:
             ::close(fd_);
     }
     bool put(const std::string &bytes) { return ::send(fd_, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()); }
-    std::string line()
-    {
-        for (;;) {
-            size_t at = buffer_.find('\n', scanned_);
-            if (at != std::string::npos) {
-                std::string l = buffer_.substr(0, at > 0 && buffer_[at - 1] == '\r' ? at - 1 : at);
-                buffer_.erase(0, at + 1);
-                scanned_ = 0;
-                return l;
-            }
-            scanned_ = buffer_.size();
-            char chunk[65536];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return "";
-            buffer_.append(chunk, size_t(n));
-        }
-    }
+    std::string line() { return lines_.line(""); }
     // The final line of an SMTP reply.
     std::string reply()
     {
@@ -100,9 +83,8 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    std::string buffer_;
-    size_t scanned_ = 0;
+    int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    SocketLines lines_{fd_};
 };
 
 int sendOurs(int count, const std::string &to, IpAddress address, uint16_t port)

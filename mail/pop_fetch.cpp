@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/status.h"
 #include "mail/folder_append.h"
+#include "mail/mail_host.h"
 #include "mail/mail_store.h"
 #include "mail/pop_message.h"
 #include "mail/pop_reply.h"
@@ -84,20 +85,13 @@ bool retrieve(TcpConnection &connection, std::FILE *out, std::string &sender, st
 std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
 {
     storedCount = 0;
-    const std::string &host = settings.popHost;
-    showStatus("Looking up " + host);
-    IpAddress address = 0;
-    locateHost(host, address, popPort);
-    std::string where = host + " (" + dottedText(address) + ")";
-    showStatus("Connecting to POP host " + where);
     TcpConnection connection;
-    if (address == 0 || !connection.open(address, popPort))
+    if (!openMailHost(connection, settings.popHost, "POP", popPort))
         return {};
 
     bool ok = connection.connected();
     long count = 0;
     if (ok) {
-        showStatus("Connected to POP host " + where);
         PString reply = receiveReply(connection);
         showStatus(reply);
         ok = popReplyOk(reply);

@@ -5,6 +5,7 @@
 #include "core/line_reader.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "mail/mail_host.h"
 #include "mail/smtp_exchange.h"
 #include "mail/uu_encoder.h"
 #include "net/connection/command_exchange.h"
@@ -110,17 +111,9 @@ bool smtpSend(const std::string &fromText, const std::string &toText, const std:
         for (std::string &a : recipientAddresses(list))
             recipients.push_back(std::move(a));
 
-    const std::string &host = settings.smtpHost;
-    showStatus("Looking up " + host);
-    IpAddress address = 0;
-    locateHost(host, address, smtpPort);
-    std::string where = host + " (" + dottedText(address) + ")";
-    showStatus("Connecting to SMTP host " + where);
     static TcpConnection connection;
-    if (address == 0 || !connection.open(address, smtpPort)) {
+    if (!openMailHost(connection, settings.smtpHost, "SMTP", smtpPort))
         return false;
-    }
-    showStatus("Connected to SMTP host " + where);
 
     SmtpExchange smtp(connection);
     if (!smtp.greet(heloName) || !smtp.envelope(fromAddress, recipients)) {

@@ -55,6 +55,11 @@ TEST_F(PopFakeTest, EveryMessageStoredAsItWasSentThenDeleted)
     EXPECT_EQ(boxes[0].text, "2 of 2 articles retrieved.");
     EXPECT_EQ(boxes[0].caption, "Fetch Mail");
     EXPECT_TRUE(prompts.empty()) << "a stored password is not asked for";
+    std::string host = settings.popHost;
+    ASSERT_GE(statuses.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 4),
+              (std::vector<std::string>{"Looking up " + host, "Connecting to POP host " + host + " (127.0.0.1)",
+                                        "Connected to POP host " + host + " (127.0.0.1)", "+OK fake POP3 ready"}));
     // The DELEs follow the flush of the messages' appends.
     EXPECT_EQ(fake.received(), (std::vector<std::string>{"USER ann", "PASS testpass", "STAT", "RETR 1", "RETR 2",
                                                          "DELE 1", "DELE 2", "QUIT"}));

@@ -52,6 +52,12 @@ TEST_F(SmtpFakeTest, ExchangeLinesAndTheCopyInOutgoingMail)
     ASSERT_TRUE(sendMail(d, store));
     ASSERT_TRUE(fake.waitFinished());
     EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    std::string host = settings.smtpHost;
+    ASSERT_GE(statuses.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 4),
+              (std::vector<std::string>{"Looking up " + host, "Connecting to SMTP host " + host + " (127.0.0.1)",
+                                        "Connected to SMTP host " + host + " (127.0.0.1)", "220 fake.test ESMTP"}));
+    EXPECT_TRUE(statusShown("Mail being sent."));
 
     std::vector<std::string> got = fake.received();
     ASSERT_GE(got.size(), 7u);
