@@ -10,6 +10,7 @@
 #include "core/line_reader.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "mail/envelope_text.h"
 #include "mail/folder_append.h"
 #include "mail/mail_host.h"
 #include "mail/mail_store.h"
@@ -96,9 +97,9 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
         showStatus(reply);
         ok = popReplyOk(reply);
     }
-    ok = ok && popReplyOk(shown(connection, "USER " + settings.popUsername));
+    ok = ok && popReplyOk(shown(connection, "USER " + oneLine(settings.popUsername)));
     if (ok) {
-        PString reply = sendCommand(connection, "PASS " + settings.popPassword);
+        PString reply = sendCommand(connection, "PASS " + oneLine(settings.popPassword));
         showStatus(reply);
         ok = popReplyOk(reply);
     }

@@ -78,7 +78,7 @@ std::string localHostName()
     // "0.0.0.0" names no host.
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0 && host[0])
-        return oneLine(removeBlanks(host));
+        return removeBlanks(host);
     return "localhost";
 }
 
@@ -104,7 +104,7 @@ bool smtpSend(const std::string &fromText, const std::string &toText, const std:
     h.to = oneLine(toText);
     h.subject = oneLine(subjectText);
     h.cc = removeBlanks(oneLine(ccText));
-    std::string heloName = localHostName();
+    std::string heloName = oneLine(localHostName());
     std::string fromAddress = addressOf(h.from);
     std::vector<std::string> recipients = recipientAddresses(h.to);
     for (const std::string &list : {h.cc, removeBlanks(oneLine(bcc))})

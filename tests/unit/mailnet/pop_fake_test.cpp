@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "core/busy.h"
+
 #include "mail/pop_fetch.h"
 #include "mail/pop_message.h"
 #include "mail/pop_reply.h"
@@ -156,6 +158,41 @@ TEST_F(PopFakeTest, DeletesFollowEachRunOfFlushedMessages)
     ASSERT_TRUE(fake.waitFinished());
     EXPECT_EQ(fake.received(), expected);
     EXPECT_EQ(countOf(folderText("Incoming Mail"), "\nSubject: number "), count);
+}
+
+// Cancel takes effect between messages: the one being fetched is stored and deleted, no further
+// one is asked for, and the fetch ends as a success with what it stored.
+TEST_F(PopFakeTest, CancelStopsAfterTheMessageInHand)
+{
+    FakeNntpServer fake;
+    popLogin(fake).answer("+OK 3 900");
+    std::string one = popData(mail("one"));
+    fake.answer(one.substr(0, one.size() - 2)).answer("+OK deleted").answer("+OK bye").start();
+    pointAt(fake);
+    statusHook = [this](const std::string &t) {
+        statuses.push_back(t);
+        if (t == "RETR 1")
+            abortRequested = true;  // the busy dialog's Cancel, pressed while the message comes in
+    };
+    FetchOutcome outcome = fetchMail(store);
+    abortRequested = false;
+    ASSERT_TRUE(fake.waitFinished());
+    EXPECT_EQ(outcome.text, "1 of 3 articles retrieved.");
+    EXPECT_EQ(fake.received(), (std::vector<std::string>{"USER ann", "PASS testpass", "STAT", "RETR 1", "DELE 1", "QUIT"}));
+    EXPECT_EQ(countOf(folderText("Incoming Mail"), "Subject: one"), 1);
+}
+
+// A line break typed into the user name or password stays inside its command.
+TEST_F(PopFakeTest, NoCommandSmuggledInThroughTheLogin)
+{
+    settings.popUsername = "ann\r\nDELE 1";
+    settings.popPassword = "testpass\nDELE 2";
+    FakeNntpServer fake;
+    popLogin(fake).answer("+OK 0 0").answer("+OK bye").start();
+    pointAt(fake);
+    EXPECT_EQ(fetchMail(store).text, "You have no mail.");
+    ASSERT_TRUE(fake.waitFinished());
+    EXPECT_EQ(fake.received(), (std::vector<std::string>{"USER ann  DELE 1", "PASS testpass DELE 2", "STAT", "QUIT"}));
 }
 
 // A message whose append fails stays on the server: no DELE for it, and the fetch stops there.
