@@ -15,12 +15,3 @@ std::vector<std::string> recipientAddresses(std::string list)
     }
     return out;
 }
-
-std::string oneLine(std::string_view text)
-{
-    std::string out(text);
-    for (char &c : out)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return out;
-}

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/status.h"
 #include "mail/envelope_text.h"
+#include "news/header_value.h"
 #include "mail/folder_append.h"
 #include "mail/mail_host.h"
 #include "mail/mail_store.h"
@@ -97,9 +98,9 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
         showStatus(reply);
         ok = popReplyOk(reply);
     }
-    ok = ok && popReplyOk(shown(connection, "USER " + oneLine(settings.popUsername)));
+    ok = ok && popReplyOk(shown(connection, "USER " + oneLineValue(settings.popUsername)));
     if (ok) {
-        PString reply = sendCommand(connection, "PASS " + oneLine(settings.popPassword));
+        PString reply = sendCommand(connection, "PASS " + oneLineValue(settings.popPassword));
         showStatus(reply);
         ok = popReplyOk(reply);
     }

@@ -4,9 +4,9 @@
 
 #include "core/ask.h"
 #include "core/busy.h"
-#include "core/line_reader.h"
 #include "core/settings.h"
 #include "mail/mail_store.h"
+#include "mail/outgoing_copy.h"
 #include "mail/smtp_send.h"
 #include "news/article.h"
 
@@ -56,28 +56,12 @@ bool sendMail(const MailDraft &draft, MailStore &store)
         return false;
     }
 
-    int index = store.findFolder(outgoingTitle);
-    if (index < 0) {
-        if (!store.createFolder(outgoingTitle))
-            warn("Unable to create outgoing folder.");
-        index = store.findFolder(outgoingTitle);
-    }
-    if (index < 0) {
-        warn("Unable to open outgoing folder.");
-        return false;
-    }
     if (!outcome.logWritten) {
         // Whatever mail.log holds now is not this mail: filing it would pass an older message
         // off as this one.
-        warn("The mail was sent, but mail.log could not be written: no copy is kept in \"Outgoing Mail\".");
+        warn("Unable to write mail.log - no copy kept in \"Outgoing Mail\".");
         return true;
     }
-    LineReader log(LineEnds::any);
-    if (!log.open(settings.mailDirectory + "mail.log"))
-        return true;
-    if (!store.appendMessageFile(log, settings.fullname, "", *store.folders.at(index))) {
-        warn("Error saving mail to folder.");
-        return false;
-    }
-    return true;
+    return keepOutgoingCopy(store, outgoingTitle, settings.mailDirectory + "mail.log", mailCaption,
+                            "Error saving mail to folder.");
 }

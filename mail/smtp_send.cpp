@@ -14,6 +14,7 @@
 #include "net/services/resolver.h"
 #include "news/address.h"
 #include "news/dates.h"
+#include "news/header_value.h"
 #include "news/message_id.h"
 
 uint16_t smtpPort = 25;
@@ -94,20 +95,20 @@ bool smtpSend(const std::string &fromText, const std::string &toText, const std:
     result = {};
 
     MailHeader h;
-    h.from = oneLine(fromText);
+    h.from = oneLineValue(fromText);
     if (h.from.empty()) {
         h.from = settings.user + "@" + settings.site;
         if (!settings.fullname.empty())
             h.from += " (" + settings.fullname + ")";
-        h.from = oneLine(h.from);
+        h.from = oneLineValue(h.from);
     }
-    h.to = oneLine(toText);
-    h.subject = oneLine(subjectText);
-    h.cc = removeBlanks(oneLine(ccText));
-    std::string heloName = oneLine(localHostName());
+    h.to = oneLineValue(toText);
+    h.subject = oneLineValue(subjectText);
+    h.cc = removeBlanks(oneLineValue(ccText));
+    std::string heloName = oneLineValue(localHostName());
     std::string fromAddress = addressOf(h.from);
     std::vector<std::string> recipients = recipientAddresses(h.to);
-    for (const std::string &list : {h.cc, removeBlanks(oneLine(bcc))})
+    for (const std::string &list : {h.cc, removeBlanks(oneLineValue(bcc))})
         for (std::string &a : recipientAddresses(list))
             recipients.push_back(std::move(a));
 

@@ -49,7 +49,9 @@ bool rewrite(int fd, const std::string &line)
             return false;
         done += size_t(n);
     }
-    return ::ftruncate(fd, off_t(line.size())) == 0 && ::fsync(fd) == 0;
+    // No sync: the number only has to outlive the program, and the identifier's seed differs
+    // anyway after a restart of the machine.
+    return ::ftruncate(fd, off_t(line.size())) == 0;
 }
 
 } // namespace

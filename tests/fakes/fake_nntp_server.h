@@ -62,6 +62,8 @@ public:
     // Client lines up to and including the line "." (a posted article, a mail's DATA).
     FakeNntpServer &receiveData() { return step(Step::receiveData, {}); }
     FakeNntpServer &answer(const std::string &line) { return receive().send(line + "\r\n"); }
+    // Client lines up to and including the lone "." that ends an article, then the line sent back.
+    FakeNntpServer &article(const std::string &line) { return receiveData().send(line + "\r\n"); }
     FakeNntpServer &closeNow() { return step(Step::close, {}); }
     FakeNntpServer &hold() { return step(Step::hold, {}); }                       // silent until the client closes
     // A hung server: reads nothing more and never closes, not even after the client's close,

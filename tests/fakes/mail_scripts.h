@@ -19,7 +19,7 @@ inline FakeNntpServer &smtpMessage(FakeNntpServer &fake, int recipients, const s
     fake.answer("250 sender ok");
     for (int i = 0; i < recipients; ++i)
         fake.answer("250 recipient ok");
-    return fake.answer("354 go ahead").receiveData().send(finalReply + "\r\n");
+    return fake.answer("354 go ahead").article(finalReply);
 }
 
 inline FakeNntpServer &popLogin(FakeNntpServer &fake)

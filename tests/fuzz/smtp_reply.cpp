@@ -7,6 +7,7 @@
 
 #include "mail/envelope_text.h"
 #include "mail/smtp_reply.h"
+#include "news/header_value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (smtpReplyIs(text, code) != expected)
         __builtin_trap();
 
-    std::string flat = oneLine(text);
-    if (flat.size() != text.size() || flat.find_first_of("\r\n") != std::string::npos)
+    std::string flat = oneLineValue(text);
+    if (flat.size() != text.size() || flat.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         __builtin_trap();
     for (const std::string &address : recipientAddresses(flat))
         if (address.empty() || address.find_first_of("\r\n") != std::string::npos)

@@ -281,7 +281,7 @@ TEST_F(SmtpFakeTest, WithoutAFreshMailLogNoCopyIsFiled)
     EXPECT_TRUE(sendMail(draft(), store)) << "the mail itself went out";
     ASSERT_TRUE(fake.waitFinished());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("mail.log could not be written"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Unable to write mail.log"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(folderText("Outgoing Mail").find("Subject:"), std::string::npos);
 }
 
