@@ -10,7 +10,7 @@ source "$(dirname "$0")/../tools/lib.sh"
 prog="$root/build/bench/bench_mail"
 [ -x "$prog" ] || build_program >/dev/null
 count=${MESSAGES:-1000}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 
 if [ -n "${NORVANE_LAB:-}" ]; then
     [ -n "${NORVANE_SERVERS_STATE:-}" ] || { echo "mail: NORVANE_LAB needs NORVANE_SERVERS_STATE" >&2; exit 1; }
@@ -83,7 +83,9 @@ done
 
 post="$root/build/bench/bench_mail_post"
 if [ -x "$post" ]; then
-    last=$(in_lab env NORVANE_BENCH_NNTP=127.0.0.1:119 "$post" | tee /dev/stderr | tail -n 1)
+    posted=$(in_lab env NORVANE_BENCH_NNTP=127.0.0.1:119 "$post")
+    sed '$d' <<<"$posted"
+    last=$(tail -n 1 <<<"$posted")
     r=$(sed -n 's/.*ratio \([0-9.]*\).*/\1/p' <<<"$last")
     echo "posting   500 articles: $last"
     if [ -n "$r" ] && worse "$r"; then worst=$r worst_line="$(sed 's/^[^:]*: //; s/, ratio.*//' <<<"$last") (posting)"; fi

@@ -167,7 +167,8 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
             store.selectFolder(index);
         const MailFolder &folder = *store.folders.at(index);
         folderPath = store.pathOf(folder);
-        LineReader in(LineEnds::any);
+        // A message at a time: a small block serves, and comes from the heap rather than a mapping.
+        LineReader in(LineEnds::any, 64 * 1024);
         ok = in.open(workPath) && store.appendMessageFile(in, displayName(sender), date, folder, false);
         in.close();
         if (!ok)
