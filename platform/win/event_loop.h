@@ -12,7 +12,8 @@ class Application {
 public:
     // Creates the Qt application (the glib dispatcher is switched off first: with it the idle
     // signal fires on every pass) with the program's font, and the automation channel when
-    // NORVANE_AUTOMATION names a socket.
+    // NORVANE_AUTOMATION names a socket. The loop polls every watched frame device itself
+    // (activity_wait.h) and takes its frames when it is readable.
     Application(int &argc, char **argv, const char *name);
     virtual ~Application();
 
