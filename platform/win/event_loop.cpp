@@ -109,7 +109,7 @@ Application::Application(int &argc, char **argv, const char *name)
     installFatalHandler();
     startAutomation();
     registerDisplayFd();
-    setDeviceWatchListener(deviceWatchChanged);
+    watchDevicesInLoop(true);
     idleTimer = new QTimer;
     QObject::connect(idleTimer, &QTimer::timeout, [this] { runIdle(); });
     initPostedMessages();
@@ -123,10 +123,7 @@ Application::Application(int &argc, char **argv, const char *name)
 Application::~Application()
 {
     stopAutomation();
-    setDeviceWatchListener(nullptr);
-    for (auto &[fd, n] : deviceNotifiers)
-        delete n;
-    deviceNotifiers.clear();
+    watchDevicesInLoop(false);
     delete idleTimer;
     // Windows still alive (a console window) go before the Qt application; deleting one may
     // take others with it, so look again after each.
@@ -195,6 +192,16 @@ void pumpMessages()
 }
 
 bool pumping() { return pumpBusy; }
+
+void watchDevicesInLoop(bool on)
+{
+    setDeviceWatchListener(on ? std::function<void(int, bool)>(deviceWatchChanged) : nullptr);
+    if (on)
+        return;
+    for (auto &[fd, n] : deviceNotifiers)
+        delete n;
+    deviceNotifiers.clear();
+}
 
 HandlerScope::HandlerScope() { ++handlerDepth; }
 HandlerScope::~HandlerScope() { --handlerDepth; }

@@ -47,6 +47,10 @@ void installFatalHandler();
 void pumpMessages();
 bool pumping();
 
+// The message loop of the Qt application polls the watched frame devices itself (on) or no
+// longer (off). The application object turns it on.
+void watchDevicesInLoop(bool on);
+
 // Counts a command or message handler while it runs.
 class HandlerScope {
 public:
