@@ -39,7 +39,9 @@ void watchInLoop(int fd, bool watched)
 {
     auto it = deviceNotifiers.find(fd);
     if (it != deviceNotifiers.end()) {
-        delete it->second;
+        // A service that finds its device gone unwatches it from inside the notifier's signal.
+        it->second->setEnabled(false);
+        it->second->deleteLater();
         deviceNotifiers.erase(it);
     }
     if (!watched)
