@@ -134,10 +134,10 @@ TEST_F(SlirpStack, RarpAndBootpGiveTheGuestAddress)
     EXPECT_EQ(dottedText(getAddress(&d[28 + 16])), "10.0.2.15");
 }
 
-// A host server that answers one datagram with a run of replies sent back to back, more than
-// the stack's receive queue holds: they wait in the backend's queue to the stack, and the stack
-// takes them all, in order, none dropped.
-TEST_F(SlirpStack, RunOfRepliesFromAHostServerArrivesWhole)
+// A run of datagrams each way between the stack and a server on the host's loopback, each run
+// longer than the stack's receive queue: the host gets every one the stack sent, and the stack
+// takes every reply, in order, none dropped (the replies wait in the backend's queue to the stack).
+TEST_F(SlirpStack, RunsOfDatagramsBothWaysArriveWhole)
 {
     const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(server, 0);
@@ -151,11 +151,18 @@ TEST_F(SlirpStack, RunOfRepliesFromAHostServerArrivesWhole)
     ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
     // A server on the host's loopback is reached at the gateway.
-    ASSERT_TRUE(sendUdp(netConfig.localAddress, parseDotted("10.0.2.2"), 1025, ntohs(a.sin_port), {'g', 'o'}));
+    constexpr int requests = 48;
+    for (int i = 0; i < requests; ++i)
+        ASSERT_TRUE(sendUdp(netConfig.localAddress, parseDotted("10.0.2.2"), 1025, ntohs(a.sin_port),
+                            std::vector<uint8_t>(100, static_cast<uint8_t>(i))))
+            << i;
     sockaddr_in guest{};
     socklen_t gl = sizeof guest;
-    char go[8];
-    ASSERT_EQ(::recvfrom(server, go, sizeof go, 0, reinterpret_cast<sockaddr *>(&guest), &gl), 2);
+    for (int i = 0; i < requests; ++i) {
+        uint8_t d[128];
+        ASSERT_EQ(::recvfrom(server, d, sizeof d, 0, reinterpret_cast<sockaddr *>(&guest), &gl), 100) << i;
+        EXPECT_EQ(d[0], i) << "requests keep their order";
+    }
     constexpr int replies = 64;
     for (int i = 0; i < replies; ++i) {
         uint8_t d[200];
