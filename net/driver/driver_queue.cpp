@@ -1,9 +1,11 @@
 #include "net/driver/driver_queue.h"
 
-#include <chrono>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "core/text.h"
 #include "net/hooks.h"
+#include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
 
 bool DriverQueue::create(PacketDriver *driver, uint16_t count, uint16_t payload)
@@ -56,6 +58,8 @@ void DriverQueue::destroy()
     globalDosFree(block);
     buffers = 0;
     handle = -1;
+    if (int fd = arrivalFd.exchange(-1); fd >= 0)
+        ::close(fd);
 }
 
 PacketBuffer *DriverQueue::takeFrame()
@@ -84,12 +88,23 @@ uint32_t DriverQueue::waiting()
 
 void DriverQueue::waitFrame(uint32_t deadline, int sliceMs)
 {
-    uint32_t ms = msUntil(deadline);
-    if (ms > static_cast<uint32_t>(sliceMs))
-        ms = static_cast<uint32_t>(sliceMs);
-    std::unique_lock<std::mutex> g(lock);
-    if (frames.count == 0 && ms > 0)
-        arrived.wait_for(g, std::chrono::milliseconds(ms));
+    if (arrivalFd < 0)
+        arrivalFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    waiter = true;
+    bool empty;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        empty = frames.count == 0;
+    }
+    // The stack's wake-up descriptor is left out: a frame of another queue keeps it readable
+    // until the next input step, and this wait would spin.
+    if (empty && msUntil(deadline) > 0)
+        waitForActivity(deadline, arrivalFd, sliceMs, false);
+    waiter = false;
+    if (arrivalFd >= 0) {
+        uint64_t v;
+        [[maybe_unused]] auto n = ::read(arrivalFd, &v, sizeof v);
+    }
 }
 
 PacketBuffer *DriverQueue::beginReceive(uint16_t length)
@@ -111,5 +126,8 @@ void DriverQueue::completeReceive()
         std::lock_guard<std::mutex> g(lock);
         ++frames.count;
     }
-    arrived.notify_one();
+    if (waiter) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(arrivalFd, &one, sizeof one);
+    }
 }

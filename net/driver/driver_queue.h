@@ -4,7 +4,6 @@
 // runs under the queue's lock, and nothing is allocated after creation.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -37,7 +36,8 @@ struct DriverQueue {
     void giveBack(PacketBuffer *b);
     PacketBuffer *takeFree();
     uint32_t waiting();
-    // Sleeps until a frame completes or the tick-count deadline passes (at most sliceMs).
+    // Sleeps until a frame completes or the tick-count deadline passes (at most sliceMs). The
+    // frame devices are watched meanwhile, so a frame a device holds is taken in this wait.
     void waitFrame(uint32_t deadline, int sliceMs = 20);
 
     // The frame of the scratch area at the block's start, laid out like a buffer; ARP builds
@@ -56,6 +56,9 @@ struct DriverQueue {
 
 private:
     std::mutex lock;
-    std::condition_variable arrived;
+    // Written by completeReceive while a waitFrame sleeps: a frame delivered by another thread
+    // (a backend's own) wakes it. Made at the first wait.
+    std::atomic<int> arrivalFd{-1};
+    std::atomic<bool> waiter{false};
     std::vector<PacketBuffer> descriptors;
 };

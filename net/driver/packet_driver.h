@@ -66,6 +66,7 @@ private:
 extern PacketDriver packetDriver;
 extern uint8_t localEthernet[6];
 extern std::atomic<bool> eventPosted;
-// Called from the driver's thread when a wake-up is posted ("norvane_netevent"); the application
-// connects it to a thread-safe posted event. May be empty.
+// Called in the driver's context when a wake-up is posted ("norvane_netevent"): the thread whose
+// wait took the frame, or a backend's own thread. The application connects it to a thread-safe
+// posted event. May be empty.
 extern std::function<void()> netEventHook;

@@ -1,7 +1,8 @@
 #pragma once
 // The part every frame driver shares: the handle table of access_type, the local hardware
 // address, and delivery of a received frame to its receiver with the two upcalls. Delivery runs
-// in the backend's own context (its thread, or the caller for the test backend).
+// in the backend's context: the thread whose wait found the device readable, or the caller for
+// the test backend.
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
 protected:
     // Hands one received frame to the receiver bound to its type. Frames no one takes are counted.
     void deliver(const uint8_t *frame, uint16_t length);
+    // A received frame that never reached the receivers (a backend's own queue was full).
+    void countUndelivered() { ++undelivered; }
 
     uint8_t ifClass;
     std::string driverName;

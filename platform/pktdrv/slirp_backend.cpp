@@ -9,6 +9,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "platform/win/base/activity_wait.h"
+
 namespace {
 constexpr uint8_t guestIp[4] = {10, 0, 2, 15};
 constexpr uint8_t gatewayIp[4] = {10, 0, 2, 2};
@@ -136,11 +138,20 @@ SlirpBackend::~SlirpBackend() { stop(); }
 bool SlirpBackend::start(std::string &error)
 {
     slots.assign(slotCount, Slot{});
+    guestSlots.assign(guestSlotCount, Slot{});
+    head = tail = guestHead = guestTail = 0;
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
+    guestFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0 || guestFd < 0) {
+        for (int *fd : {&wakeFd, &guestFd})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
         error = "slirp: no eventfd";
         return false;
     }
+    watchDevice(guestFd, &SlirpBackend::service, this);
     stopping = false;
     startState = 0;
     worker = std::thread([this] { run(); });
@@ -149,8 +160,10 @@ bool SlirpBackend::start(std::string &error)
     if (startState < 0) {
         g.unlock();
         worker.join();
+        unwatchDevice(guestFd);
+        ::close(guestFd);
         ::close(wakeFd);
-        wakeFd = -1;
+        wakeFd = guestFd = -1;
         error = "slirp: the virtual network could not be created";
         return false;
     }
@@ -165,9 +178,13 @@ void SlirpBackend::stop()
         [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
         worker.join();
     }
+    if (guestFd >= 0) {
+        unwatchDevice(guestFd);
+        ::close(guestFd);
+    }
     if (wakeFd >= 0)
         ::close(wakeFd);
-    wakeFd = -1;
+    wakeFd = guestFd = -1;
 }
 
 bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
@@ -189,8 +206,59 @@ bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
 
 void SlirpBackend::frameToGuest(const uint8_t *frame, size_t length)
 {
-    if (length <= 0xFFFF)
-        deliver(frame, static_cast<uint16_t>(length));
+    if (length == 0)
+        return;
+    if (length > sizeof(Slot::frame)) {
+        countUndelivered();
+        return;
+    }
+    bool wasEmpty;
+    {
+        std::lock_guard<std::mutex> g(inLock);
+        if (guestTail - guestHead >= guestSlots.size()) {
+            countUndelivered();
+            return;
+        }
+        wasEmpty = guestTail == guestHead;
+        Slot &s = guestSlots[guestTail % guestSlots.size()];
+        std::memcpy(s.frame, frame, length);
+        s.length = static_cast<uint16_t>(length);
+        ++guestTail;
+    }
+    // Only the first frame into an empty queue signals: takeFrames signals again itself when it
+    // leaves frames behind.
+    if (wasEmpty) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(guestFd, &one, sizeof one);
+    }
+}
+
+void SlirpBackend::service(void *self) { static_cast<SlirpBackend *>(self)->takeFrames(); }
+
+// Interrupt time on the stack's thread: each queued frame goes to the receiver upcall.
+void SlirpBackend::takeFrames()
+{
+    uint64_t v;
+    [[maybe_unused]] auto r = ::read(guestFd, &v, sizeof v);
+    uint8_t frame[sizeof(Slot::frame)];
+    for (int i = 0; i < framesPerService; ++i) {
+        uint16_t length;
+        {
+            std::lock_guard<std::mutex> g(inLock);
+            if (guestHead == guestTail)
+                return;
+            const Slot &s = guestSlots[guestHead % guestSlots.size()];
+            length = s.length;
+            std::memcpy(frame, s.frame, length);
+            ++guestHead;
+        }
+        deliver(frame, length);
+    }
+    std::lock_guard<std::mutex> g(inLock);
+    if (guestHead != guestTail) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(guestFd, &one, sizeof one);
+    }
 }
 
 bool SlirpBackend::answerLocally(const uint8_t *f, uint16_t n)
@@ -213,7 +281,7 @@ bool SlirpBackend::answerLocally(const uint8_t *f, uint16_t n)
         std::memcpy(r + 28, gatewayIp, 4);
         std::memcpy(r + 32, f + 32, 6);
         std::memcpy(r + 38, guestIp, 4);
-        deliver(r, 60);
+        frameToGuest(r, 60);
         return true;
     }
     if (type != 0x0800)
@@ -258,7 +326,7 @@ bool SlirpBackend::answerLocally(const uint8_t *f, uint16_t n)
     put16(pseudo + 10, 12);
     uint16_t c = static_cast<uint16_t>(~sum16(ru, 12, sum16(pseudo, 12)));
     put16(ru + 6, c ? c : 0xFFFF);
-    deliver(r, sizeof r);
+    frameToGuest(r, sizeof r);
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The embedded virtual Ethernet (libslirp, in-process): gateway 10.0.2.2 reaches the host, BOOTP
 // gives 10.0.2.15, DNS at 10.0.2.3. libslirp is not thread-safe, so every call into it runs on
-// this backend's own thread; frames from the stack reach that thread through a queue of
-// preallocated slots. The backend also answers RARP and RFC 868 time requests to 10.0.2.3 on
+// this backend's own thread (it also waits on libslirp's host sockets and runs its timers, which
+// a stack thread busy elsewhere must not hold up). Frames cross in two queues of preallocated
+// slots: the stack's to that thread, woken by an eventfd; the virtual network's to the stack,
+// whose eventfd is a watched device (activity_wait.h), so the thread that runs the stack takes
+// them in its own waits and a frame wakes no third thread. The backend also answers RARP and RFC 868 time requests to 10.0.2.3 on
 // UDP 37, which libslirp does not.
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/pktdrv/frame_backend.h"
+
 
 struct Slirp;
 
@@ -25,8 +29,13 @@ public:
     void stop() override;
     bool sendPkt(const uint8_t *frame, uint16_t length) override;
 
-    // Called on the backend's thread by libslirp.
+    // Called on the backend's thread by libslirp (and for our own answers): queues the frame
+    // for the stack. A frame that finds the queue full is counted as not delivered.
     void frameToGuest(const uint8_t *frame, size_t length);
+
+    // Frames handed to the receiver in one service at most; the rest wait in the queue until the
+    // stack has had a turn.
+    static constexpr int framesPerService = 8;
 
     struct Timer {
         void (*callback)(void *) = nullptr;
@@ -38,10 +47,13 @@ public:
 
 private:
     void run();
+    static void service(void *self);
+    void takeFrames();
     // Our own answers; true when the frame was one of them and must not reach libslirp.
     bool answerLocally(const uint8_t *frame, uint16_t length);
 
     static constexpr int slotCount = 128;
+    static constexpr int guestSlotCount = 256;
     struct Slot {
         uint16_t length = 0;
         uint8_t frame[1514];
@@ -50,6 +62,10 @@ private:
     std::mutex outLock;
     size_t head = 0, tail = 0;   // tail - head frames waiting for the backend's thread
     int wakeFd = -1;
+    std::vector<Slot> guestSlots;
+    std::mutex inLock;
+    size_t guestHead = 0, guestTail = 0;  // frames waiting for the stack
+    int guestFd = -1;                     // readable while frames wait for the stack
     std::atomic<bool> stopping{false};
     std::thread worker;
     Slirp *slirp = nullptr;

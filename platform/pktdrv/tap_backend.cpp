@@ -7,10 +7,10 @@
 #include <fstream>
 #include <linux/if.h>
 #include <linux/if_tun.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "platform/win/base/activity_wait.h"
 
 TapBackend::TapBackend(std::string dev, bool pointToPoint)
     : FrameBackend(pointToPoint ? 6 : 1, pointToPoint ? "tun" : "tap"), device(std::move(dev))
@@ -55,53 +55,56 @@ bool TapBackend::start(std::string &error)
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!operstateUp(device) && std::chrono::steady_clock::now() < until)
         ::usleep(500);
-    // The reader thread ends only through this descriptor: without it the driver cannot stop.
-    stopFd = ::eventfd(0, EFD_CLOEXEC);
-    if (stopFd < 0) {
-        error = device + ": " + std::strerror(errno);
-        ::close(fd);
-        fd = -1;
+    const int opened = fd;
+    fd = -1;
+    if (!attach(opened, error)) {
+        error = device + ": " + error;
         return false;
     }
-    reader = std::thread([this] { readLoop(); });
+    return true;
+}
+
+bool TapBackend::attach(int descriptor, std::string &error)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
+        error = std::strerror(errno);
+        ::close(descriptor);
+        return false;
+    }
+    fd = descriptor;
+    watchDevice(fd, &TapBackend::service, this);
     return true;
 }
 
 void TapBackend::stop()
 {
-    if (reader.joinable()) {
-        uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(stopFd, &one, sizeof one);
-        reader.join();
-    }
-    if (stopFd >= 0)
-        ::close(stopFd);
-    if (fd >= 0)
+    if (fd >= 0) {
+        unwatchDevice(fd);
         ::close(fd);
-    stopFd = fd = -1;
+    }
+    fd = -1;
 }
 
-void TapBackend::readLoop()
+void TapBackend::service(void *self) { static_cast<TapBackend *>(self)->takeFrames(); }
+
+// Interrupt time: each frame goes straight to the receiver upcall, which only copies it.
+void TapBackend::takeFrames()
 {
     uint8_t frame[2048];
-    pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    for (;;) {
-        if (::poll(p, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (p[1].revents)
-            return;
-        if (!(p[0].revents & POLLIN)) {
-            if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-                return;
-            continue;
-        }
+    for (int i = 0; i < framesPerService && fd >= 0; ++i) {
         ssize_t n = ::read(fd, frame, sizeof frame);
-        if (n <= 0)
+        if (n > 0) {
+            deliver(frame, static_cast<uint16_t>(n));
             continue;
-        deliver(frame, static_cast<uint16_t>(n));
+        }
+        if (n < 0 && (errno == EINTR))
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // The device is gone (or the stand-in closed): stop watching, or every wait would spin.
+        unwatchDevice(fd);
+        return;
     }
 }
 

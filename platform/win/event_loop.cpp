@@ -6,11 +6,13 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <map>
 #include <vector>
 
 #include "platform/win/automation.h"
@@ -29,6 +31,33 @@ std::vector<int> wakeFds;
 // The idle action belongs to the main loop's level: a timer that fires inside its pump still
 // finds the program idle.
 bool idleActionRunning = false;
+std::map<int, QSocketNotifier *> deviceNotifiers;
+
+// The message loop polls each frame device itself and takes its frames when it is readable: the
+// frame then wakes only the GUI thread, which handles it.
+void watchInLoop(int fd, bool watched)
+{
+    auto it = deviceNotifiers.find(fd);
+    if (it != deviceNotifiers.end()) {
+        // A service that finds its device gone unwatches it from inside the notifier's signal.
+        it->second->setEnabled(false);
+        it->second->deleteLater();
+        deviceNotifiers.erase(it);
+    }
+    if (!watched)
+        return;
+    auto *n = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
+    QObject::connect(n, &QSocketNotifier::activated, [fd] { serviceDevice(fd); });
+    deviceNotifiers[fd] = n;
+}
+
+void deviceWatchChanged(int fd, bool watched)
+{
+    if (QThread::currentThread() == qApp->thread())
+        watchInLoop(fd, watched);
+    else
+        QMetaObject::invokeMethod(qApp, [fd, watched] { watchInLoop(fd, watched); }, Qt::QueuedConnection);
+}
 
 void setWakeFdsRegistered(bool on)
 {
@@ -82,6 +111,7 @@ Application::Application(int &argc, char **argv, const char *name)
     installFatalHandler();
     startAutomation();
     registerDisplayFd();
+    watchDevicesInLoop(true);
     idleTimer = new QTimer;
     QObject::connect(idleTimer, &QTimer::timeout, [this] { runIdle(); });
     initPostedMessages();
@@ -95,6 +125,7 @@ Application::Application(int &argc, char **argv, const char *name)
 Application::~Application()
 {
     stopAutomation();
+    watchDevicesInLoop(false);
     delete idleTimer;
     // Windows still alive (a console window) go before the Qt application; deleting one may
     // take others with it, so look again after each.
@@ -163,6 +194,16 @@ void pumpMessages()
 }
 
 bool pumping() { return pumpBusy; }
+
+void watchDevicesInLoop(bool on)
+{
+    setDeviceWatchListener(on ? std::function<void(int, bool)>(deviceWatchChanged) : nullptr);
+    if (on)
+        return;
+    for (auto &[fd, n] : deviceNotifiers)
+        delete n;
+    deviceNotifiers.clear();
+}
 
 HandlerScope::HandlerScope() { ++handlerDepth; }
 HandlerScope::~HandlerScope() { --handlerDepth; }

@@ -12,7 +12,8 @@ class Application {
 public:
     // Creates the Qt application (the glib dispatcher is switched off first: with it the idle
     // signal fires on every pass) with the program's font, and the automation channel when
-    // NORVANE_AUTOMATION names a socket.
+    // NORVANE_AUTOMATION names a socket. The loop polls every watched frame device itself
+    // (activity_wait.h) and takes its frames when it is readable.
     Application(int &argc, char **argv, const char *name);
     virtual ~Application();
 
@@ -45,6 +46,10 @@ void installFatalHandler();
 // Removes and dispatches every waiting message; returns at once when already pumping. Never blocks.
 void pumpMessages();
 bool pumping();
+
+// The message loop of the Qt application polls the watched frame devices itself (on) or no
+// longer (off). The application object turns it on.
+void watchDevicesInLoop(bool on);
 
 // Counts a command or message handler while it runs.
 class HandlerScope {

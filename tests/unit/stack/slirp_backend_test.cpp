@@ -2,7 +2,11 @@
 // RFC 868 time answers our backend adds.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <ctime>
 #include <vector>
 
@@ -128,6 +132,60 @@ TEST_F(SlirpStack, RarpAndBootpGiveTheGuestAddress)
     EXPECT_EQ(d[28], 2) << "BOOTP reply";
     EXPECT_EQ(d[28 + 4], 0x12);
     EXPECT_EQ(dottedText(getAddress(&d[28 + 16])), "10.0.2.15");
+}
+
+// A run of datagrams each way between the stack and a server on the host's loopback, each run
+// longer than the stack's receive queue: the host gets every one the stack sent, and the stack
+// takes every reply, in order, none dropped (the replies wait in the backend's queue to the stack).
+TEST_F(SlirpStack, RunsOfDatagramsBothWaysArriveWhole)
+{
+    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t al = sizeof a;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr *>(&a), &al), 0);
+    timeval limit{10, 0};
+    ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    // A server on the host's loopback is reached at the gateway.
+    constexpr int requests = 48;
+    for (int i = 0; i < requests; ++i)
+        ASSERT_TRUE(sendUdp(netConfig.localAddress, parseDotted("10.0.2.2"), 1025, ntohs(a.sin_port),
+                            std::vector<uint8_t>(100, static_cast<uint8_t>(i))))
+            << i;
+    sockaddr_in guest{};
+    socklen_t gl = sizeof guest;
+    for (int i = 0; i < requests; ++i) {
+        uint8_t d[128];
+        ASSERT_EQ(::recvfrom(server, d, sizeof d, 0, reinterpret_cast<sockaddr *>(&guest), &gl), 100) << i;
+        EXPECT_EQ(d[0], i) << "requests keep their order";
+    }
+    constexpr int replies = 64;
+    for (int i = 0; i < replies; ++i) {
+        uint8_t d[200];
+        std::memset(d, i, sizeof d);
+        ASSERT_EQ(::sendto(server, d, sizeof d, 0, reinterpret_cast<sockaddr *>(&guest), gl), 200);
+    }
+    ::close(server);
+
+    const uint32_t dropped = packetDriver.framesDropped, refused = packetDriver.ipQueue.refusals;
+    const uint32_t deadline = getTickCount() + 10000;
+    while (udpIn.size() < replies && !deadlinePassed(deadline)) {
+        while (ipInputStep()) {
+        }
+        if (udpIn.size() < replies)
+            waitForActivity(deadline);
+    }
+    ASSERT_EQ(udpIn.size(), size_t(replies));
+    for (int i = 0; i < replies; ++i) {
+        ASSERT_EQ(udpIn[i].size(), 28u + 200u) << i;
+        EXPECT_EQ(udpIn[i][28], i) << "replies keep their order";
+    }
+    EXPECT_EQ(packetDriver.framesDropped.load(), dropped);
+    EXPECT_EQ(packetDriver.ipQueue.refusals.load(), refused);
 }
 
 // The whole start on the default network: our BOOTP takes slirp's answer (which names no time

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/win/base/activity_wait.h"
@@ -18,6 +22,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "qt_environment.h"
+#include "tests/fakes/thread_sleep.h"
 
 namespace {
 
@@ -109,6 +114,41 @@ TEST(EventPump, PostFromAnotherThreadWakesTheLoop)
     }
     setThreadMessageHandler(nullptr);
     EXPECT_EQ(got, netEvent);
+}
+
+TEST(EventPump, FrameDeviceIsReadByTheLoopWhileItSleeps)
+{
+    watchDevicesInLoop(true);
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
+    QEventLoop loop;
+    struct Device {
+        int fd;
+        QEventLoop *loop;
+        int frames = 0;
+    } device{sv[0], &loop};
+    // The service runs on the loop's thread, as the frame driver's receiver does.
+    watchDevice(sv[0], [](void *context) {
+        auto *d = static_cast<Device *>(context);
+        char frame[64];
+        while (::read(d->fd, frame, sizeof frame) > 0)
+            ++d->frames;
+        d->loop->quit();
+    }, &device);
+    const pid_t gui = gettid();
+    std::thread peer([&] {
+        awaitThreadAsleep(gui);
+        ASSERT_EQ(::write(sv[1], "frame", 5), 5);
+    });
+    // Bounded: a device the loop does not watch fails here rather than hang.
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    peer.join();
+    EXPECT_EQ(device.frames, 1);
+    unwatchDevice(sv[0]);
+    watchDevicesInLoop(false);
+    ::close(sv[0]);
+    ::close(sv[1]);
 }
 
 TEST(EventPump, RegisteredMessagesArePerName)
