@@ -33,6 +33,9 @@ bool tcpOpen(TcpControlBlock &cb, IpAddress remote, uint16_t localPort, uint16_t
 // (less when the stop test gives up); then releases everything. True when the close finished in
 // time. False for a block not in use.
 bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop = {});
+// The close's turn by state, without waiting: a synchronized connection sends its FIN (fin_wait_1
+// or last_ack); one not yet synchronized is closed at once.
+void sendFin(TcpControlBlock &cb);
 
 // Line mode: the line rules of the receive queue (a line ends at the first CR or LF; CR LF is
 // one line end; the terminator is consumed, not stored). Otherwise up to maxLength bytes of the

@@ -62,7 +62,13 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
         networkPoll();
         if (cb.state != tcpSynSent && cb.state != tcpSynReceived && cb.state != tcpEstablished)
             break;  // the connection went away while waiting
-        const int32_t usable = static_cast<int32_t>(cb.sndWnd) - seqDiff(cb.sndNxt, cb.sndUna);
+        int32_t usable = static_cast<int32_t>(cb.sndWnd) - seqDiff(cb.sndNxt, cb.sndUna);
+        // A closed window with nothing outstanding is probed with one byte, retransmitted like
+        // any data until the peer takes it: a lost window update cannot stall the connection.
+        const bool probe = cb.sndWnd == 0 && cb.sndNxt == cb.sndUna && !cb.pending && cb.retransmit.count == 0 &&
+                           cb.state == tcpEstablished;
+        if (probe)
+            usable = 1;
         const int32_t k = std::min<int32_t>({n - queued, cb.mss - cb.pendingLength, usable});
         if (k > 0) {
             if (!cb.pending) {
@@ -81,8 +87,8 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
                 queued = static_cast<uint16_t>(queued + k);
                 cb.sndNxt += k;
                 cb.unacknowledged = static_cast<uint16_t>(cb.unacknowledged + k);
-                if (cb.pendingLength >= cb.mss)
-                    pushSegment(cb, push, false);
+                if (cb.pendingLength >= cb.mss || probe)
+                    pushSegment(cb, push || probe, false);
                 continue;
             }
             if (!blocking || deadlinePassed(deadline))
@@ -181,7 +187,11 @@ void sendBare(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, u
         traceTcpError("Unable to send packet");
 }
 
-void sendBareAck(TcpControlBlock &cb) { sendBare(cb, cb.sndNxt, cb.rcvNxt, tcpAck, cb.rcvWnd); }
+void sendBareAck(TcpControlBlock &cb)
+{
+    sendBare(cb, cb.sndNxt, cb.rcvNxt, tcpAck, cb.rcvWnd);
+    cb.ackNeeded = 0;  // what was owed went with it
+}
 
 void sendReset(TcpControlBlock &cb, uint32_t sequence)
 {

@@ -1,0 +1,323 @@
+// The TCP layer against a simulated peer on the test wire and a hand-stepped clock: each case is a
+// script of segments the peer sends, segments the stack must have sent in answer, clock steps and
+// what the application does in between.
+
+#include <cstring>
+#include <variant>
+
+#include "net/network_poll.h"
+#include "net/tcp/tcp.h"
+#include "net/tcp/tcp_input.h"
+#include "net/wire/tcp_header.h"
+#include "stack_fixture.h"
+
+namespace {
+const char *const stackAddress = "192.168.77.2";
+const char *const peerAddress = "192.168.77.1";
+constexpr uint16_t localPort = 5000, peerPort = 119;
+
+// A segment as the script names it: sequence relative to its sender's ISS, acknowledgment
+// relative to the receiver's (compared only with ACK set), and an MSS option when mss is set.
+struct Seg {
+    uint8_t flags = tcpAck;
+    uint32_t seq = 0, ack = 0;
+    uint16_t window = 4096;
+    std::string data;
+    uint16_t mss = 0;
+    bool operator==(const Seg &o) const
+    {
+        return flags == o.flags && seq == o.seq && ((flags & tcpAck) == 0 || ack == o.ack) && window == o.window &&
+               data == o.data && mss == o.mss;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Seg &s)
+{
+    static const char *const names[] = {"FIN", "SYN", "RST", "PSH", "ACK", "URG"};
+    os << "{";
+    for (int i = 0; i < 6; ++i)
+        if (s.flags & (1 << i))
+            os << names[i] << " ";
+    os << "seq " << s.seq << " ack " << s.ack << " win " << s.window;
+    if (s.mss)
+        os << " mss " << s.mss;
+    if (!s.data.empty())
+        os << " data \"" << s.data << "\"";
+    return os << "}";
+}
+
+struct In {      // the peer sends the segment; the stack runs one poll
+    Seg seg;
+};
+struct Out {     // the stack has sent exactly these since the last check
+    std::vector<Seg> segs;
+};
+struct Tick {    // the clock moves on; the stack runs one poll
+    uint32_t ms;
+};
+struct Send {    // the application queues bytes without waiting
+    std::string bytes;
+    bool push = true;
+    uint16_t queued = 0xFFFF;  // expected count; all of them unless said
+};
+struct Read {    // the application reads a line that has arrived
+    std::string line;
+};
+struct Close {   // the application's close sends its FIN (no waiting)
+};
+struct State {
+    uint8_t state;
+    uint16_t waiting = 0;  // received bytes not yet read
+};
+using Step = std::variant<In, Out, Tick, Send, Read, Close, State>;
+
+struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    uint32_t peerIss = 0x12340000;
+};
+
+// The answer to the SYN every case opens with, and the stack's ACK of it.
+std::vector<Step> handshake(uint16_t peerWindow = 8000, uint16_t peerMss = 1460)
+{
+    return {In{{tcpSyn | tcpAck, 0, 1, peerWindow, "", peerMss}}, Out{{{tcpAck, 1, 1}}}, State{tcpEstablished}};
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::string bigSegment(800, 'b');  // at least half an mss: held when it comes early
+
+const Case cases[] = {
+    {"handshake", handshake()},
+    {"peer window above rwin is cut to rwin", handshake(8000) + std::vector<Step>{Send{std::string(4096, 'x'), false},
+                                                                                  Out{{{tcpAck, 1, 1, 4096, std::string(1460, 'x')},
+                                                                                       {tcpAck, 1461, 1, 4096, std::string(1460, 'x')}}},
+                                                                                  Send{"y", false, 0}}},
+    {"data both ways, one ack per poll",
+     handshake() + std::vector<Step>{Send{"hello"}, Out{{{tcpAck | tcpPsh, 1, 1, 4096, "hello"}}},
+                                     In{{tcpAck | tcpPsh, 1, 6, 8000, "wor"}}, Out{{{tcpAck, 6, 4, 4093}}},
+                                     In{{tcpAck | tcpPsh, 4, 6, 8000, "ld\r\n"}}, Out{{{tcpAck, 6, 8, 4089}}},
+                                     State{tcpEstablished, 7}, Read{"world"}, State{tcpEstablished, 0}}},
+    {"peer window 0, probe, reopening",
+     handshake() + std::vector<Step>{In{{tcpAck, 1, 1, 0}}, Send{"abc", true, 1}, Out{{{tcpAck | tcpPsh, 1, 1, 4096, "a"}}},
+                                     In{{tcpAck, 1, 1, 0}}, Out{{}}, Tick{5000},
+                                     Out{{{tcpAck | tcpPsh, 1, 1, 4096, "a"}}}, In{{tcpAck, 1, 2, 1000}},
+                                     Send{"bc"}, Out{{{tcpAck | tcpPsh, 2, 1, 4096, "bc"}}}}},
+    {"peer window limits what is outstanding",
+     handshake(1000) + std::vector<Step>{Send{std::string(1500, 'z'), true, 1000},
+                                         Out{{{tcpAck | tcpPsh, 1, 1, 4096, std::string(1000, 'z')}}},
+                                         In{{tcpAck, 1, 1001, 1000}}, Send{std::string(10, 'z')},
+                                         Out{{{tcpAck | tcpPsh, 1001, 1, 4096, std::string(10, 'z')}}}}},
+    {"lost segment sent again 5 s after the last sending, then every 10 s with what follows",
+     // The SYN-ACK comes after 2.5 s, so that the round trip it measures keeps the initial SRTT.
+     std::vector<Step>{Tick{2500}} + handshake() +
+         std::vector<Step>{Send{"one"}, Out{{{tcpAck | tcpPsh, 1, 1, 4096, "one"}}}, Tick{1000}, Send{"two"},
+                                     Out{{{tcpAck | tcpPsh, 4, 1, 4096, "two"}}}, Tick{4999}, Out{{}}, Tick{1},
+                                     Out{{{tcpAck | tcpPsh, 1, 1, 4096, "one"}, {tcpAck | tcpPsh, 4, 1, 4096, "two"}}},
+                                     Tick{9999}, Out{{}}, Tick{1},
+                                     Out{{{tcpAck | tcpPsh, 1, 1, 4096, "one"}, {tcpAck | tcpPsh, 4, 1, 4096, "two"}}},
+                                     In{{tcpAck, 1, 7, 8000}}, Tick{60000}, Out{{}}}},
+    {"duplicate segment is acknowledged at once and dropped",
+     handshake() + std::vector<Step>{In{{tcpAck, 1, 1, 8000, "ab\n"}}, Out{{{tcpAck, 1, 4, 4093}}},
+                                     In{{tcpAck, 1, 1, 8000, "ab\n"}}, Out{{{tcpAck, 1, 4, 4093}}},
+                                     State{tcpEstablished, 3}, Read{"ab"}}},
+    {"data with an acknowledgment below SND.UNA is dropped whole",
+     handshake() + std::vector<Step>{Send{"x"}, Out{{{tcpAck | tcpPsh, 1, 1, 4096, "x"}}}, In{{tcpAck, 1, 2, 8000}},
+                                     In{{tcpAck, 1, 1, 8000, "old"}}, Out{{}}, State{tcpEstablished, 0}}},
+    {"acknowledgment beyond SND.NXT is answered at once",
+     handshake() + std::vector<Step>{In{{tcpAck, 1, 50, 8000, "zz"}}, Out{{{tcpAck, 1, 1, 4096}}},
+                                     State{tcpEstablished, 0}}},
+    {"early segment is held and taken once the gap fills; a short early one is dropped",
+     handshake() + std::vector<Step>{In{{tcpAck, 4, 1, 8000, bigSegment}}, Out{{}}, In{{tcpAck, 900, 1, 8000, "c"}},
+                                     Out{{}}, In{{tcpAck, 1, 1, 8000, "aa\n"}},
+                                     Out{{{tcpAck, 1, 4, 4093}}}, Tick{0}, Out{{{tcpAck, 1, 804, 3293}}},
+                                     State{tcpEstablished, 803}}},
+    {"segment outside the window is answered with an ack",
+     handshake() + std::vector<Step>{In{{tcpAck, 5000, 1, 8000, "far"}}, Out{{{tcpAck, 1, 1, 4096}}}}},
+    {"RST in syn_sent with an acceptable ack refuses the open",
+     {In{{tcpRst | tcpAck, 0, 1, 0}}, Out{{}}, State{tcpClosed}}},
+    {"RST in syn_sent without ack is ignored", {In{{tcpRst, 0, 0, 0}}, Out{{}}, State{tcpSynSent}}},
+    {"RST in established", handshake() + std::vector<Step>{In{{tcpRst, 1, 0, 0}}, Out{{}}, State{tcpClosed}}},
+    {"RST outside the window is ignored",
+     handshake() + std::vector<Step>{In{{tcpRst, 9000, 0, 0}}, Out{{}}, State{tcpEstablished}}},
+    {"RST in close_wait",
+     handshake() + std::vector<Step>{In{{tcpFin | tcpAck, 1, 1, 8000}}, Out{{{tcpAck, 1, 2}}}, State{tcpCloseWait},
+                                     In{{tcpRst, 2, 0, 0}}, State{tcpClosed}}},
+    {"RST in fin_wait_1",
+     handshake() + std::vector<Step>{Close{}, Out{{{tcpFin | tcpAck, 1, 1}}}, State{tcpFinWait1}, In{{tcpRst, 1, 0, 0}},
+                                     State{tcpClosed}}},
+    {"SYN in window resets and closes",
+     handshake() + std::vector<Step>{In{{tcpSyn | tcpAck, 1, 1, 8000}}, Out{{{tcpRst, 1, 0, 0}}}, State{tcpClosed}}},
+    {"peer FIN with data unread: close_wait until read",
+     handshake() + std::vector<Step>{In{{tcpFin | tcpAck | tcpPsh, 1, 1, 8000, "bye\r\n"}},
+                                     Out{{{tcpAck, 1, 7, 4091}}}, State{tcpCloseWait, 5}, Read{"bye"},
+                                     State{tcpCloseWait, 0}, Send{"late", true, 0}, Out{{}}, Close{},
+                                     Out{{{tcpFin | tcpAck, 1, 7}}}, State{tcpLastAck}, In{{tcpAck, 7, 2, 8000}},
+                                     State{tcpClosed}}},
+    {"our close first: fin_wait_1, fin_wait_2, then the peer's FIN",
+     handshake() + std::vector<Step>{Close{}, Out{{{tcpFin | tcpAck, 1, 1}}}, In{{tcpAck, 1, 2, 8000}},
+                                     State{tcpFinWait2}, In{{tcpFin | tcpAck, 1, 2, 8000}}, Out{{{tcpAck, 2, 2}}},
+                                     State{tcpClosed}}},
+    {"simultaneous close",
+     handshake() + std::vector<Step>{Close{}, Out{{{tcpFin | tcpAck, 1, 1}}}, In{{tcpFin | tcpAck, 1, 1, 8000}},
+                                     Out{{{tcpAck, 2, 2}}}, State{tcpClosed}}},
+    {"an ack that stops short of the FIN leaves it queued",
+     handshake() + std::vector<Step>{Send{"abc"}, Close{}, Out{{{tcpAck | tcpPsh, 1, 1, 4096, "abc"}, {tcpFin | tcpAck, 4, 1}}},
+                                     In{{tcpAck, 1, 4, 8000}}, State{tcpFinWait1}, Tick{10000},
+                                     Out{{{tcpFin | tcpAck, 4, 1}}}, In{{tcpAck, 1, 5, 8000}}, State{tcpFinWait2}}},
+    {"sequence numbers wrap past 2^32 in mid-transfer",
+     handshake() + std::vector<Step>{In{{tcpAck, 1, 1, 8000, "0123456789abcdef"}}, Out{{{tcpAck, 1, 17, 4080}}},
+                                     In{{tcpAck, 17, 1, 8000, "ghijklmnopqrstu\n"}}, Out{{{tcpAck, 1, 33, 4064}}},
+                                     In{{tcpAck, 1, 1, 8000, "0123456789abcdef"}}, Out{{{tcpAck, 1, 33, 4064}}},
+                                     Read{"0123456789abcdefghijklmnopqrstu"}},
+     0xFFFFFFF0u},
+    {"SYN-ACK with a wrong acknowledgment is reset and the open fails",
+     {In{{tcpSyn | tcpAck, 0, 7, 8000, "", 1460}}, Out{{{tcpRst, 7, 0, 0}}}, State{tcpClosed}}},
+    {"peer's smaller MSS lowers ours",
+     handshake(8000, 536) + std::vector<Step>{Send{std::string(1000, 'm')},
+                                              Out{{{tcpAck | tcpPsh, 1, 1, 4096, std::string(536, 'm')},
+                                                   {tcpAck | tcpPsh, 537, 1, 4096, std::string(464, 'm')}}}}},
+};
+
+class TcpPeerTest : public StackTest {
+protected:
+    void SetUp() override
+    {
+        StackTest::SetUp();
+        tcpInputHook = tcpInput;
+        tcpInit();
+        networkUp = true;
+        arpCache.address[0] = parseDotted(peerAddress);
+        std::memcpy(arpCache.hardware[0], kernelMac, 6);
+        freeBefore = packetPool.freeList.count;
+    }
+    void TearDown() override
+    {
+        tcpClose(cb, 0);
+        EXPECT_EQ(packetPool.freeList.count, freeBefore) << "every buffer went back to the pool";
+        networkUp = false;
+        StackTest::TearDown();
+    }
+
+    Bytes frameOf(const Seg &s)
+    {
+        const uint16_t header = s.mss ? 24 : 20;
+        Bytes t(header + s.data.size(), 0);
+        t[12] = static_cast<uint8_t>((header / 4) << 4);
+        const TcpHeader<> h{std::span(t)};
+        h.setSourcePort(peerPort);
+        h.setDestinationPort(localPort);
+        h.setSequence(peerIss + s.seq);
+        h.setAcknowledgment((s.flags & tcpAck) ? cb.iss + s.ack : s.ack);
+        h.setFlags(s.flags);
+        h.setWindow(s.window);
+        if (s.mss) {
+            t[20] = 2, t[21] = 4;
+            put16(&t[22], s.mss);
+        }
+        std::memcpy(t.data() + header, s.data.data(), s.data.size());
+        put16(&t[16], checksum(t));
+        return ipFrame(peerAddress, stackAddress, ipProtocolTcp, t);
+    }
+
+    uint16_t checksum(const Bytes &t)
+    {
+        uint8_t pseudo[12];
+        putAddress(pseudo, parseDotted(peerAddress));
+        putAddress(pseudo + 4, parseDotted(stackAddress));
+        pseudo[8] = 0, pseudo[9] = ipProtocolTcp;
+        put16(pseudo + 10, static_cast<uint16_t>(t.size()));
+        return inetChecksum(static_cast<uint16_t>(~inetChecksum(0, pseudo, 12)), t.data(), static_cast<uint32_t>(t.size()));
+    }
+
+    // The TCP segments sent since the last call, checked and made relative.
+    std::vector<Seg> sentSegments()
+    {
+        std::vector<Seg> out;
+        for (const Bytes &f : backend->sent) {
+            const Ipv4Header<const uint8_t> ip{EthernetHeader<const uint8_t>{std::span(f)}.payload()};
+            if (!ip.valid() || ip.protocol() != ipProtocolTcp)
+                continue;
+            EXPECT_EQ(ip.timeToLive(), 60);
+            const std::span<const uint8_t> seg = ip.payload();
+            uint8_t pseudo[12];
+            putAddress(pseudo, ip.source());
+            putAddress(pseudo + 4, ip.destination());
+            pseudo[8] = 0, pseudo[9] = ipProtocolTcp;
+            put16(pseudo + 10, static_cast<uint16_t>(seg.size()));
+            EXPECT_EQ(inetChecksum(static_cast<uint16_t>(~inetChecksum(0, pseudo, 12)), seg.data(),
+                                   static_cast<uint32_t>(seg.size())),
+                      0)
+                << "checksum of a sent segment";
+            const TcpHeader<const uint8_t> h{seg};
+            Seg s;
+            s.flags = h.flags();
+            s.seq = h.sequence() - cb.iss;
+            s.ack = h.acknowledgment() - ((s.flags & tcpAck) ? peerIss : 0);
+            s.window = h.window();
+            s.data.assign(reinterpret_cast<const char *>(h.payload().data()), h.payload().size());
+            if (h.headerLength() == 24 && h.options()[0] == 2)
+                s.mss = get16(h.options().data() + 2);
+            out.push_back(s);
+        }
+        backend->sent.clear();
+        return out;
+    }
+
+    void run(const Case &c)
+    {
+        peerIss = c.peerIss;
+        ASSERT_TRUE(tcpOpen(cb, parseDotted(peerAddress), localPort, peerPort, false, 0));
+        ASSERT_EQ(sentSegments(), (std::vector<Seg>{{tcpSyn, 0, 0, 4096, "", 1460}}));
+        int i = 0;
+        for (const Step &step : c.steps) {
+            SCOPED_TRACE("step " + std::to_string(i++));
+            if (auto *in = std::get_if<In>(&step)) {
+                backend->inject(frameOf(in->seg));
+                networkPoll();
+            } else if (auto *out = std::get_if<Out>(&step)) {
+                EXPECT_EQ(sentSegments(), out->segs);
+            } else if (auto *tick = std::get_if<Tick>(&step)) {
+                clock.now += tick->ms;
+                networkPoll();
+            } else if (auto *send = std::get_if<Send>(&step)) {
+                const uint16_t n = static_cast<uint16_t>(send->bytes.size());
+                const uint16_t queued = tcpSend(cb, send->bytes.data(), n, tcpNonBlocking | (send->push ? tcpPush : 0), 0);
+                EXPECT_EQ(queued, send->queued == 0xFFFF ? n : send->queued);
+            } else if (auto *read = std::get_if<Read>(&step)) {
+                char line[256];
+                TcpReceiveStatus status;
+                const uint16_t got = tcpReceive(cb, line, 255, true, 0, status);
+                EXPECT_EQ(status, tcpLineFound);
+                EXPECT_EQ(std::string(line, got), read->line);
+            } else if (std::holds_alternative<Close>(step)) {
+                sendFin(cb);
+            } else if (auto *state = std::get_if<State>(&step)) {
+                EXPECT_EQ(tcpStateName(cb.state), std::string(tcpStateName(state->state)));
+                EXPECT_EQ(tcpBytesWaiting(cb), state->waiting);
+            }
+        }
+    }
+
+    ManualClock clock;
+    TcpControlBlock cb;
+    uint32_t peerIss = 0;
+    uint32_t freeBefore = 0;
+};
+
+TEST_F(TcpPeerTest, ScriptedExchanges)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->sent.clear();
+        initControlBlock(cb, configuredMss());
+        run(c);
+        tcpClose(cb, 0);
+    }
+}
+
+} // namespace
