@@ -2,6 +2,7 @@
 // script of segments the peer sends, segments the stack must have sent in answer, clock steps and
 // what the application does in between.
 
+#include <algorithm>
 #include <cstring>
 #include <variant>
 
@@ -24,6 +25,7 @@ struct Seg {
     uint16_t window = 4096;
     std::string data;
     uint16_t mss = 0;
+    std::string options;    // raw option bytes after an MSS option, if any (sent by the peer only)
     bool operator==(const Seg &o) const
     {
         return flags == o.flags && seq == o.seq && ((flags & tcpAck) == 0 || ack == o.ack) && window == o.window &&
@@ -63,13 +65,16 @@ struct Send {    // the application queues bytes without waiting
 struct Read {    // the application reads a line that has arrived
     std::string line;
 };
+struct Take {    // the application takes bytes that have arrived, outside line mode
+    uint16_t count;
+};
 struct Close {   // the application's close sends its FIN (no waiting)
 };
 struct State {
     uint8_t state;
     uint16_t waiting = 0;  // received bytes not yet read
 };
-using Step = std::variant<In, Out, Tick, Send, Read, Close, State>;
+using Step = std::variant<In, Out, Tick, Send, Read, Take, Close, State>;
 
 struct Case {
     const char *name;
@@ -177,6 +182,33 @@ const Case cases[] = {
      0xFFFFFFF0u},
     {"SYN-ACK with a wrong acknowledgment is reset and the open fails",
      {In{{tcpSyn | tcpAck, 0, 7, 8000, "", 1460}}, Out{{{tcpRst, 7, 0, 0}}}, State{tcpClosed}}},
+    {"simultaneous open: SYN without ACK, then the ACK of ours",
+     {In{{tcpSyn, 0, 0, 8000, "", 1460}}, Out{{{tcpSyn | tcpAck, 0, 1, 4096, "", 1460}}}, State{tcpSynReceived},
+      In{{tcpAck, 1, 1, 8000}}, Out{{}}, State{tcpEstablished}}},
+    {"RST in syn_received",
+     {In{{tcpSyn, 0, 0, 8000, "", 1460}}, Out{{{tcpSyn | tcpAck, 0, 1, 4096, "", 1460}}}, In{{tcpRst, 1, 0, 0}},
+      State{tcpClosed}}},
+    {"unacceptable ACK in syn_received is reset",
+     {In{{tcpSyn, 0, 0, 8000, "", 1460}}, Out{{{tcpSyn | tcpAck, 0, 1, 4096, "", 1460}}}, In{{tcpAck, 1, 9, 8000}},
+      Out{{{tcpRst, 9, 0, 0}}}, State{tcpSynReceived}}},
+    {"RST in fin_wait_2",
+     handshake() + std::vector<Step>{Close{}, Out{{{tcpFin | tcpAck, 1, 1}}}, In{{tcpAck, 1, 2, 8000}},
+                                     State{tcpFinWait2}, In{{tcpRst, 1, 0, 0}}, State{tcpClosed}}},
+    {"RST in last_ack",
+     handshake() + std::vector<Step>{In{{tcpFin | tcpAck, 1, 1, 8000}}, Out{{{tcpAck, 1, 2}}}, Close{},
+                                     Out{{{tcpFin | tcpAck, 1, 2}}}, State{tcpLastAck}, In{{tcpRst, 2, 0, 0}},
+                                     State{tcpClosed}}},
+    {"below the window threshold new data is not acknowledged until the reader reopens it",
+     handshake() + std::vector<Step>{In{{tcpAck, 1, 1, 8000, std::string(1460, 'w')}}, Out{{{tcpAck, 1, 1461, 2636}}},
+                                     In{{tcpAck, 1461, 1, 8000, std::string(1460, 'w')}}, Out{{}},
+                                     In{{tcpAck, 2921, 1, 8000, std::string(100, 'w')}}, Out{{}},
+                                     State{tcpEstablished, 3020}, Take{200}, Tick{0}, Out{{}}, Take{400}, Tick{0},
+                                     Out{{{tcpAck, 1, 3021, 1676}}}, Take{2420}, Tick{0},
+                                     Out{{{tcpAck, 1, 3021, 4096}}}}},
+    {"options in a longer header never reach the reader, nor is an MSS there read",
+     {In{{tcpSyn | tcpAck, 0, 1, 8000, "", 536, std::string("\x01\x01\x01\x01", 4)}}, Out{{{tcpAck, 1, 1}}},
+      In{{tcpAck, 1, 1, 8000, "hi\n", 0, std::string(12, '\x01')}}, Out{{{tcpAck, 1, 4, 4093}}}, Read{"hi"},
+      Send{std::string(1000, 'o')}, Out{{{tcpAck | tcpPsh, 1, 4, 4096, std::string(1000, 'o')}}}}},
     {"peer's smaller MSS lowers ours",
      handshake(8000, 536) + std::vector<Step>{Send{std::string(1000, 'm')},
                                               Out{{{tcpAck | tcpPsh, 1, 1, 4096, std::string(536, 'm')},
@@ -205,7 +237,7 @@ protected:
 
     Bytes frameOf(const Seg &s)
     {
-        const uint16_t header = s.mss ? 24 : 20;
+        const uint16_t header = static_cast<uint16_t>((s.mss ? 24 : 20) + s.options.size());
         Bytes t(header + s.data.size(), 0);
         t[12] = static_cast<uint8_t>((header / 4) << 4);
         const TcpHeader<> h{std::span(t)};
@@ -219,6 +251,7 @@ protected:
             t[20] = 2, t[21] = 4;
             put16(&t[22], s.mss);
         }
+        std::memcpy(t.data() + (s.mss ? 24 : 20), s.options.data(), s.options.size());
         std::memcpy(t.data() + header, s.data.data(), s.data.size());
         put16(&t[16], checksum(t));
         return ipFrame(peerAddress, stackAddress, ipProtocolTcp, t);
@@ -294,6 +327,17 @@ protected:
                 const uint16_t got = tcpReceive(cb, line, 255, true, 0, status);
                 EXPECT_EQ(status, tcpLineFound);
                 EXPECT_EQ(std::string(line, got), read->line);
+            } else if (auto *take = std::get_if<Take>(&step)) {
+                uint16_t taken = 0;
+                char bytes[1500];
+                TcpReceiveStatus status;
+                while (taken < take->count) {
+                    const uint16_t got = tcpReceive(cb, bytes, static_cast<uint16_t>(take->count - taken), false, 0, status);
+                    if (got == 0)
+                        break;
+                    taken = static_cast<uint16_t>(taken + got);
+                }
+                EXPECT_EQ(taken, take->count);
             } else if (std::holds_alternative<Close>(step)) {
                 sendFin(cb);
             } else if (auto *state = std::get_if<State>(&step)) {
@@ -318,6 +362,97 @@ TEST_F(TcpPeerTest, ScriptedExchanges)
         run(c);
         tcpClose(cb, 0);
     }
+}
+
+TEST_F(TcpPeerTest, SegmentsOfNoConnectionAreReset)
+{
+    // Nothing open: an ACK of 1000 gets a RST of sequence 1000; a SYN of 500 a RST+ACK of 501;
+    // a RST nothing.
+    settings.protocolLogOn = true;
+    netSettings.traceFlags = traceTcp;
+    struct Case {
+        uint8_t flags;
+        uint32_t seq, ack;
+        std::string data;
+        uint8_t answerFlags;
+        uint32_t answerSeq, answerAck;
+    } cases[] = {
+        {tcpAck, 7, 1000, "", tcpRst, 1000, 0},
+        {tcpSyn, 500, 0, "", tcpRst | tcpAck, 0, 501},
+        {tcpPsh, 500, 0, "abc", tcpRst | tcpAck, 0, 503},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        backend->sent.clear();
+        peerIss = 0;
+        cb.iss = 0;
+        backend->inject(frameOf(Seg{c.flags, c.seq, c.ack, 8000, c.data}));
+        networkPoll();
+        ASSERT_EQ(backend->sent.size(), 1u);
+        const Ipv4Header<const uint8_t> ip{EthernetHeader<const uint8_t>{std::span(backend->sent[0])}.payload()};
+        const TcpHeader<const uint8_t> h{ip.payload()};
+        EXPECT_EQ(ip.destination(), parseDotted(peerAddress));
+        EXPECT_EQ(h.sourcePort(), localPort);
+        EXPECT_EQ(h.destinationPort(), peerPort);
+        EXPECT_EQ(h.flags(), c.answerFlags);
+        EXPECT_EQ(h.sequence(), c.answerSeq);
+        EXPECT_EQ(h.acknowledgment(), c.answerAck);
+        EXPECT_EQ(h.window(), 0);
+        EXPECT_EQ(h.headerLength(), 20u);
+        EXPECT_TRUE(logged("Unknown TCP - sending reset"));
+    }
+    backend->sent.clear();
+    backend->inject(frameOf(Seg{tcpRst, 1, 0, 0}));
+    networkPoll();
+    EXPECT_TRUE(backend->sent.empty()) << "a RST is not answered";
+}
+
+TEST_F(TcpPeerTest, DamagedSegmentIsCountedAndDropped)
+{
+    settings.protocolLogOn = true;
+    netSettings.traceFlags = traceTcp;
+    ASSERT_TRUE(tcpOpen(cb, parseDotted(peerAddress), localPort, peerPort, false, 0));
+    Bytes frame = frameOf(Seg{tcpSyn | tcpAck, 0, 1, 8000, "", 1460});
+    frame.back() ^= 0x55;  // the MSS option's low byte: the checksum no longer holds
+    backend->sent.clear();
+    backend->inject(frame);
+    networkPoll();
+    EXPECT_EQ(netConfig.tcpChecksumErrors, 1u);
+    EXPECT_EQ(cb.state, tcpSynSent) << "the SYN-ACK was not taken";
+    EXPECT_TRUE(backend->sent.empty());
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string &l) {
+        return l.rfind("Damaged packet received, check = ", 0) == 0;
+    }));
+}
+
+TEST_F(TcpPeerTest, TraceShowsStatesAndSegments)
+{
+    settings.protocolLogOn = true;
+    netSettings.traceFlags = traceTcp;
+    clock.now = 0x00120000;
+    tcpInit();
+    clock.now += 1500;
+    peerIss = 0x1000;
+    ASSERT_TRUE(tcpOpen(cb, parseDotted(peerAddress), localPort, peerPort, false, 0));
+    backend->inject(frameOf(Seg{tcpSyn | tcpAck, 0, 1, 8000, "", 1460}));
+    networkPoll();
+    backend->inject(frameOf(Seg{tcpAck | tcpPsh, 1, 1, 8000, "hello"}));
+    backend->inject(frameOf(Seg{tcpAck, 5000, 1, 8000, "z"}));  // beyond the window
+    clock.now += 12345;
+    networkPoll();
+    const std::vector<std::string> expected = {
+        "state = syn_sent",
+        "   1.5 5000->119 seq 00000000 SYN  wind 4096 opt 020405B4",
+        "   1.5 119->5000 seq 00001000 ack 00000001 SYN ACK  wind 8000 opt 020405B4",
+        "state = established",
+        "   1.5 5000->119 seq 00000001 ack 00000001 ACK  wind 4096",
+        "  13.8 119->5000 seq 00000001 ack 00000001 PSH ACK  wind 8000 data 5",
+        "  13.8 119->5000 seq 00001388 ack 00000001 ACK  wind 8000 data 1",
+        "Unacceptable segment : seg.seq=00001388 rcv.nxt=00000006",
+        // Sent at once; it also acknowledges "hello", so no second ACK ends the poll.
+        "  13.8 5000->119 seq 00000001 ack 00000006 ACK  wind 4091",
+    };
+    EXPECT_EQ(log, expected);
 }
 
 } // namespace
