@@ -455,4 +455,64 @@ TEST_F(TcpPeerTest, TraceShowsStatesAndSegments)
     EXPECT_EQ(log, expected);
 }
 
+TEST_F(TcpPeerTest, WaitsEndAtTheirTimeOutOrWhenTheCallerStops)
+{
+    // A peer that never answers. The clock moves on a second at every reading, so that each wait
+    // runs into its time-out after a few turns.
+    uint32_t now = 1000;
+    setTickSource([&now] { return now += 1000; });
+    const IpAddress peer = parseDotted(peerAddress);
+    struct Case {
+        const char *name;
+        bool cancel;
+    } cases[] = {{"time-out", false}, {"stop test", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const StopTest stop = [&] { return c.cancel && ++asked >= 2; };
+        initControlBlock(cb, configuredMss());
+        EXPECT_FALSE(tcpOpen(cb, peer, localPort, peerPort, false, 30, stop)) << "no SYN-ACK comes";
+        EXPECT_EQ(cb.inUse, 0);
+        EXPECT_EQ(std::count(std::begin(tcpTable), std::end(tcpTable), &cb), 0) << "out of the table";
+        EXPECT_EQ(packetPool.freeList.count, freeBefore) << "the queued SYN went back to the pool";
+
+        // Established, then a read and a close that the peer never answers.
+        ASSERT_TRUE(tcpOpen(cb, peer, localPort, peerPort, false, 0));
+        backend->inject(frameOf(Seg{tcpSyn | tcpAck, 0, 1, 8000, "", 1460}));
+        networkPoll();
+        ASSERT_EQ(cb.state, tcpEstablished);
+        char line[256];
+        TcpReceiveStatus status;
+        asked = 0;
+        EXPECT_EQ(tcpReceive(cb, line, 255, true, 30, status, true, stop), 0);
+        EXPECT_EQ(status, c.cancel ? tcpStopped : tcpDeadlinePassed);
+        asked = 0;
+        EXPECT_FALSE(tcpClose(cb, 30, stop)) << "the FIN is never answered";
+        EXPECT_EQ(cb.inUse, 0);
+        EXPECT_EQ(cb.state, tcpClosed);
+        EXPECT_EQ(packetPool.freeList.count, freeBefore) << "the queued FIN went back to the pool";
+    }
+    setTickSource([this] { return clock.now; });
+}
+
+TEST_F(TcpPeerTest, ResetDuringTheOpenEndsItsWait)
+{
+    // The peer refuses as soon as the SYN is on the wire. The open's ISS comes from the clock,
+    // which stands still, so the refusal can be built before.
+    cb.iss = newIss();
+    static Bytes refusal;
+    refusal = frameOf(Seg{tcpRst | tcpAck, 0, 1, 0});
+    backend->onSend = [](TestBackend &b, const std::vector<uint8_t> &frame) {
+        const Ipv4Header<const uint8_t> ip{EthernetHeader<const uint8_t>{std::span(frame)}.payload()};
+        const TcpHeader<const uint8_t> h{ip.payload()};
+        if (h.valid() && (h.flags() & tcpSyn))
+            b.inject(refusal);
+    };
+    EXPECT_TRUE(tcpOpen(cb, parseDotted(peerAddress), localPort, peerPort, false, 30))
+        << "the open returns true; the state tells the refusal";
+    EXPECT_EQ(cb.state, tcpClosed);
+    EXPECT_EQ(cb.inUse, 1);
+    backend->onSend = nullptr;
+}
+
 } // namespace
