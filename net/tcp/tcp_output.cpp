@@ -108,14 +108,7 @@ bool tcpTransmit(TcpControlBlock *cb, PacketBuffer *b, IpAddress source, IpAddre
 {
     uint8_t *t = b->transport();
     put16(t + 16, 0);
-    uint8_t pseudo[12];
-    putAddress(pseudo, source);
-    putAddress(pseudo + 4, destination);
-    pseudo[8] = 0;
-    pseudo[9] = ipProtocolTcp;
-    put16(pseudo + 10, tcpLength);
-    const uint16_t initial = static_cast<uint16_t>(~inetChecksum(0, pseudo, sizeof pseudo));
-    put16(t + 16, inetChecksum(initial, t, tcpLength));
+    put16(t + 16, inetChecksum(pseudoHeaderSum(source, destination, ipProtocolTcp, tcpLength), t, tcpLength));
     if (cb)
         cb->advertisedWindow = get16(t + 14);
     if (traceOn(traceTcp))
@@ -136,44 +129,44 @@ void sendDataSegment(TcpControlBlock &cb, PacketBuffer *b, uint16_t length, uint
     queueForRetransmission(cb, b, rto);
 }
 
-void sendControl(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t window,
-                 uint32_t rto)
+namespace {
+// A segment without data from a pool buffer (reserve 1 when it is to be retransmitted): 20 bytes
+// of header, or 24 with the MSS option.
+void sendControlSegment(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags,
+                        uint16_t window, uint16_t headerLength, uint16_t mss, uint32_t rto)
 {
     PacketBuffer *b = packetPool.take(rto ? 1 : 0);
     if (!b) {
         traceTcpError("No packets left");
         return;
     }
-    buildHeader(cb, b, sequence, acknowledgment, flags, window, 20);
+    buildHeader(cb, b, sequence, acknowledgment, flags, window, headerLength);
+    if (headerLength == 24) {
+        uint8_t *option = b->transport() + 20;
+        option[0] = 2;
+        option[1] = 4;
+        put16(option + 2, mss);
+    }
     b->payloadLength = 0;
-    if (!tcpTransmit(&cb, b, cb.localAddress, cb.remoteAddress, 20))
+    if (!tcpTransmit(&cb, b, cb.localAddress, cb.remoteAddress, headerLength))
         traceTcpError("Unable to send packet");
     if (rto)
         queueForRetransmission(cb, b, rto);
     else
         packetPool.giveBack(b);
 }
+} // namespace
+
+void sendControl(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t window,
+                 uint32_t rto)
+{
+    sendControlSegment(cb, sequence, acknowledgment, flags, window, 20, 0, rto);
+}
 
 void sendSynSegment(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t mss,
                     uint32_t rto)
 {
-    PacketBuffer *b = packetPool.take(rto ? 1 : 0);
-    if (!b) {
-        traceTcpError("No packets left");
-        return;
-    }
-    buildHeader(cb, b, sequence, acknowledgment, flags, cb.rcvWnd, 24);
-    uint8_t *option = b->transport() + 20;
-    option[0] = 2;
-    option[1] = 4;
-    put16(option + 2, mss);
-    b->payloadLength = 0;
-    if (!tcpTransmit(&cb, b, cb.localAddress, cb.remoteAddress, 24))
-        traceTcpError("Unable to send packet");
-    if (rto)
-        queueForRetransmission(cb, b, rto);
-    else
-        packetPool.giveBack(b);
+    sendControlSegment(cb, sequence, acknowledgment, flags, cb.rcvWnd, 24, mss, rto);
 }
 
 void sendBare(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t window)

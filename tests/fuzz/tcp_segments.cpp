@@ -51,12 +51,8 @@ std::vector<uint8_t> frameOf(const uint8_t *segment, size_t n, bool goodChecksum
     if (goodChecksum && n >= 18) {
         uint8_t *t = f.data() + 34;
         put16(t + 16, 0);
-        uint8_t pseudo[12];
-        putAddress(pseudo, peerIp);
-        putAddress(pseudo + 4, stackIp);
-        pseudo[8] = 0, pseudo[9] = ipProtocolTcp;
-        put16(pseudo + 10, static_cast<uint16_t>(n));
-        put16(t + 16, inetChecksum(static_cast<uint16_t>(~inetChecksum(0, pseudo, 12)), t, static_cast<uint32_t>(n)));
+        const uint16_t length = static_cast<uint16_t>(n);
+        put16(t + 16, inetChecksum(pseudoHeaderSum(peerIp, stackIp, ipProtocolTcp, length), t, length));
     }
     return f;
 }

@@ -259,12 +259,9 @@ protected:
 
     uint16_t checksum(const Bytes &t)
     {
-        uint8_t pseudo[12];
-        putAddress(pseudo, parseDotted(peerAddress));
-        putAddress(pseudo + 4, parseDotted(stackAddress));
-        pseudo[8] = 0, pseudo[9] = ipProtocolTcp;
-        put16(pseudo + 10, static_cast<uint16_t>(t.size()));
-        return inetChecksum(static_cast<uint16_t>(~inetChecksum(0, pseudo, 12)), t.data(), static_cast<uint32_t>(t.size()));
+        const uint16_t length = static_cast<uint16_t>(t.size());
+        return inetChecksum(pseudoHeaderSum(parseDotted(peerAddress), parseDotted(stackAddress), ipProtocolTcp, length),
+                            t.data(), length);
     }
 
     // The TCP segments sent since the last call, checked and made relative.
@@ -277,14 +274,8 @@ protected:
                 continue;
             EXPECT_EQ(ip.timeToLive(), 60);
             const std::span<const uint8_t> seg = ip.payload();
-            uint8_t pseudo[12];
-            putAddress(pseudo, ip.source());
-            putAddress(pseudo + 4, ip.destination());
-            pseudo[8] = 0, pseudo[9] = ipProtocolTcp;
-            put16(pseudo + 10, static_cast<uint16_t>(seg.size()));
-            EXPECT_EQ(inetChecksum(static_cast<uint16_t>(~inetChecksum(0, pseudo, 12)), seg.data(),
-                                   static_cast<uint32_t>(seg.size())),
-                      0)
+            const uint16_t length = static_cast<uint16_t>(seg.size());
+            EXPECT_EQ(inetChecksum(pseudoHeaderSum(ip.source(), ip.destination(), ipProtocolTcp, length), seg.data(), length), 0)
                 << "checksum of a sent segment";
             const TcpHeader<const uint8_t> h{seg};
             Seg s;
