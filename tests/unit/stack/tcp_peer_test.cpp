@@ -486,6 +486,33 @@ TEST_F(TcpPeerTest, WaitsEndAtTheirTimeOutOrWhenTheCallerStops)
     setTickSource([this] { return clock.now; });
 }
 
+TEST_F(TcpPeerTest, PassiveOpenAnswersASynAndFallsBackToListen)
+{
+    ASSERT_TRUE(tcpOpen(cb, 0, localPort, 0, true, 0));
+    EXPECT_EQ(cb.state, tcpListen);
+    EXPECT_TRUE(backend->sent.empty());
+    peerIss = 0x7000;
+    cb.iss = 0;
+    backend->inject(frameOf(Seg{tcpAck, 1, 1, 8000}));
+    networkPoll();
+    ASSERT_EQ(sentSegments().size(), 1u) << "an ACK in listen is answered by a reset";
+    EXPECT_EQ(cb.state, tcpListen);
+
+    backend->inject(frameOf(Seg{tcpSyn, 0, 0, 8000, "", 536}));
+    networkPoll();
+    EXPECT_EQ(cb.state, tcpSynReceived);
+    EXPECT_EQ(cb.remoteAddress, parseDotted(peerAddress)) << "the listener took the caller's address";
+    EXPECT_EQ(cb.remotePort, peerPort);
+    EXPECT_EQ(cb.mss, 536);
+    EXPECT_EQ(sentSegments(), (std::vector<Seg>{{tcpSyn | tcpAck, 0, 1, 4096, "", 536}}));
+    clock.now += 299999;
+    networkPoll();
+    EXPECT_EQ(cb.state, tcpSynReceived);
+    clock.now += 1;
+    networkPoll();
+    EXPECT_EQ(cb.state, tcpListen) << "300 seconds without the ACK: back to the fallback state";
+}
+
 TEST_F(TcpPeerTest, ResetDuringTheOpenEndsItsWait)
 {
     // The peer refuses as soon as the SYN is on the wire. The open's ISS comes from the clock,
