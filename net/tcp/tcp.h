@@ -19,9 +19,6 @@ enum TcpReceiveStatus : uint8_t {
     tcpStopped,        // the caller's stop test gave up first
 };
 
-// A caller's reason to give up a wait early (the user's Cancel); asked while nothing arrives.
-using StopTest = std::function<bool()>;
-
 // Opens from localPort (0: the next from the counter) to the remote address and port. An active
 // open sends the SYN and waits at most timeout seconds (0: does not wait). False at once for
 // address 0 or a block in use; false on time-out or stop (the block is then released). True

@@ -55,7 +55,8 @@ uint32_t sequenceLength(PacketBuffer *b)
 }
 
 // Appends up to n bytes to the pending segment within mss and the peer's window; gives how many.
-uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool blocking, bool push, uint32_t deadline)
+uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool blocking, bool push, uint32_t deadline,
+                  const StopTest &stop)
 {
     uint16_t queued = 0;
     while (queued < n) {
@@ -96,6 +97,8 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
         } else if (!blocking || deadlinePassed(deadline)) {
             break;
         }
+        if (stop && stop())
+            break;
         networkWait(deadline);
     }
     return queued;
@@ -256,7 +259,8 @@ void tcpOutput(TcpControlBlock &cb)
     }
 }
 
-uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds)
+uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds,
+                 const StopTest &stop)
 {
     const uint32_t deadline = getTickCount() + 1000u * timeoutSeconds;
     if (cb.state == tcpClosed || cb.state == tcpListen) {
@@ -268,9 +272,9 @@ uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_
     const bool crLf = choices & tcpAppendCrLf;
     const bool blocking = crLf || !(choices & tcpNonBlocking);
     const bool push = choices & tcpPush;
-    uint16_t queued = sendLoop(cb, bytes, length, blocking, push, deadline);
+    uint16_t queued = sendLoop(cb, bytes, length, blocking, push, deadline, stop);
     if (crLf && !deadlinePassed(deadline))
-        queued = static_cast<uint16_t>(queued + sendLoop(cb, "\r\n", 2, blocking, push, deadline));
+        queued = static_cast<uint16_t>(queued + sendLoop(cb, "\r\n", 2, blocking, push, deadline, stop));
     if (push && cb.pending && cb.pendingLength > 0)
         pushSegment(cb, true, choices & tcpUrgent);
     return queued;

@@ -467,7 +467,8 @@ TEST_F(TcpPeerTest, WaitsEndAtTheirTimeOutOrWhenTheCallerStops)
         EXPECT_EQ(std::count(std::begin(tcpTable), std::end(tcpTable), &cb), 0) << "out of the table";
         EXPECT_EQ(packetPool.freeList.count, freeBefore) << "the queued SYN went back to the pool";
 
-        // Established, then a read and a close that the peer never answers.
+        // Established, then a read, a send into a closed window and a close that the peer never
+        // answers.
         ASSERT_TRUE(tcpOpen(cb, peer, localPort, peerPort, false, 0));
         backend->inject(frameOf(Seg{tcpSyn | tcpAck, 0, 1, 8000, "", 1460}));
         networkPoll();
@@ -477,6 +478,10 @@ TEST_F(TcpPeerTest, WaitsEndAtTheirTimeOutOrWhenTheCallerStops)
         asked = 0;
         EXPECT_EQ(tcpReceive(cb, line, 255, true, 30, status, true, stop), 0);
         EXPECT_EQ(status, c.cancel ? tcpStopped : tcpDeadlinePassed);
+        backend->inject(frameOf(Seg{tcpAck, 1, 1, 0}));  // the peer's window closes and stays closed
+        networkPoll();
+        asked = 0;
+        EXPECT_EQ(tcpSend(cb, "abc", 3, tcpPush, 30, stop), 1) << "the probe byte; then the wait for window ends";
         asked = 0;
         EXPECT_FALSE(tcpClose(cb, 30, stop)) << "the FIN is never answered";
         EXPECT_EQ(cb.inUse, 0);
