@@ -217,8 +217,9 @@ bool segmentArrives(TcpControlBlock &cb, uint16_t L, PacketBuffer *&b)
 
     if (h.headerLength() == 24) {
         const std::span<uint8_t> o = h.options();
+        // An MSS of 0 would leave no room for data at all: one byte is the least.
         if (o[0] == 2 && o[1] == 4)
-            cb.mss = std::min<uint16_t>(get16(o.data() + 2), configuredMss());
+            cb.mss = std::clamp<uint16_t>(get16(o.data() + 2), 1, configuredMss());
     }
 
     switch (cb.state) {

@@ -63,6 +63,8 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
         networkPoll();
         if (cb.state != tcpSynSent && cb.state != tcpSynReceived && cb.state != tcpEstablished)
             break;  // the connection went away while waiting
+        if (cb.pending && cb.pendingLength >= cb.mss)
+            pushSegment(cb, push, false);  // the peer lowered mss below what was gathered
         int32_t usable = static_cast<int32_t>(cb.sndWnd) - seqDiff(cb.sndNxt, cb.sndUna);
         // A closed window with nothing outstanding is probed with one byte, retransmitted like
         // any data until the peer takes it: a lost window update cannot stall the connection.
