@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/plain_peer.h"
 #include "bench/socket_lines.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -64,6 +65,13 @@ public:
             lines.push_back(std::move(l));
         }
     }
+    std::string greeting() { return line(); }
+    // One command line and its reply line.
+    std::string command(const std::string &text)
+    {
+        std::string out = text + "\r\n";
+        return ::send(fd_, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()) ? line() : "";
+    }
 
 private:
     std::string line() { return lines_.line("."); }
@@ -86,7 +94,10 @@ int main(int argc, char **argv)
     std::string host = argc > 3 ? argv[3] : "127.0.0.1";
     uint16_t port = static_cast<uint16_t>(argc > 4 ? std::atoi(argv[4]) : 119);
 
-    networkUp = true;
+    if (!startStack()) {
+        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        return 1;
+    }
     settings.readTimeout = 600;
     IpAddress address = 0;
     locateHost(host, address, port);
@@ -107,7 +118,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "article: %s holds %ld articles, %d wanted\n", group.c_str(), last - first + 1, count);
         return 1;
     }
-    BlockingReader peer(connection.tcb.socketFd);
+    int plainFd = plainConnect(host, port);
+    if (plainFd < 0) {
+        std::fprintf(stderr, "no plain connection to %s:%u\n", host.c_str(), port);
+        return 1;
+    }
+    BlockingReader peer(plainFd);
+    peer.greeting();
+    peer.command("GROUP " + group);
     const ArticleView view{true, false, false, articleWrapWidth};
 
     // Both read every article once, so that the server has them at hand for either.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/plain_peer.h"
 #include "core/settings.h"
 #include "net/connection/command_exchange.h"
 #include "net/hooks.h"
@@ -43,9 +44,8 @@ double cpuSeconds()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// The peer: plain blocking socket calls, one send per command, reading up to the reply's LF. It
-// speaks on the same server connection as the TcpConnection (switched to blocking for its turns),
-// so that both talk to the same server process wherever the scheduler has put it.
+// The peer: plain blocking socket calls over the kernel's TCP, one send per command, reading up to
+// the reply's LF, on a server connection of its own.
 class BlockingClient {
 public:
     explicit BlockingClient(int fd) : fd_(fd) {}
@@ -56,6 +56,11 @@ public:
         std::string out = line + "\r\n";
         if (::send(fd_, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
             return "";
+        return greeting();
+    }
+    // The next line the server sends.
+    std::string greeting()
+    {
         for (;;) {
             size_t at = buffer_.find('\n');
             if (at != std::string::npos) {
@@ -88,7 +93,10 @@ int main(int argc, char **argv)
     int rounds = argc > 3 ? std::atoi(argv[3]) : 2000;
     int waitSeconds = argc > 4 ? std::atoi(argv[4]) : 10;
 
-    networkUp = true;
+    if (!startStack()) {
+        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        return 1;
+    }
     settings.readTimeout = 600;
     IpAddress address = 0;
     locateHost(host, address, port);
@@ -98,7 +106,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "exchange: no news server greets on %s:%u\n", host.c_str(), port);
         return 1;
     }
-    BlockingClient peer(connection.tcb.socketFd);
+    int plainFd = plainConnect(host, port);
+    if (plainFd < 0) {
+        std::fprintf(stderr, "no plain connection to %s:%u\n", host.c_str(), port);
+        return 1;
+    }
+    BlockingClient peer(plainFd);
+    peer.greeting();
 
     // Both warm up, then they alternate in batches so that drift in the server hits both alike.
     for (int i = 0; i < 50; ++i)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/socket_lines.h"
+#include "bench/plain_peer.h"
 #include "bench/timing.h"
 #include "core/settings.h"
 #include "mail/mail_store.h"
@@ -181,7 +182,10 @@ int main(int argc, char **argv)
     int hostArg = fetching ? 5 : 4;
     std::string host = argc > hostArg ? argv[hostArg] : "127.0.0.1";
     uint16_t port = uint16_t(argc > hostArg + 1 ? std::atoi(argv[hostArg + 1]) : fetching ? 110 : 25);
-    networkUp = true;
+    if (!startStack()) {
+        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        return 1;
+    }
     settings.readTimeout = 600;
     IpAddress address = 0;
     locateHost(host, address, port);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/plain_peer.h"
 #include "bench/timing.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -85,7 +86,10 @@ int main(int argc, char **argv)
     const std::string group = argc > 2 ? argv[2] : "misc.test";
     const char *hostEnv = std::getenv("NORVANE_BENCH_NNTP");
     std::string host = hostEnv && *hostEnv ? hostEnv : "127.0.0.1:119";
-    networkUp = true;
+    if (!startStack()) {
+        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        return 1;
+    }
     settings.readTimeout = 600;
     IpAddress address = 0;
     uint16_t port = 119;

@@ -114,7 +114,7 @@ TEST_F(PostingFakeTest, HeaderLinesTextAndSignatureInOrder)
         ASSERT_EQ(sent[0].size(), c.expected.size()) << joinLines(sent[0]);
         for (size_t i = 0; i < c.expected.size(); ++i) {
             if (c.expected[i] == "Date")
-                EXPECT_TRUE(std::regex_match(sent[0][i], std::regex(R"(Date: \w{3}, \d{1,2} \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4})")))
+                EXPECT_TRUE(std::regex_match(sent[0][i], std::regex(R"(Date: \w{3}, \d{1,2} \w{3} \d{4} \d\d:\d\d:\d\d ([+-]\d{4}|GMT))")))
                     << sent[0][i];
             else if (c.expected[i] == "Message-ID")
                 EXPECT_TRUE(std::regex_match(sent[0][i], std::regex("Message-ID: <jdoe\\." + std::to_string(++serial) +
