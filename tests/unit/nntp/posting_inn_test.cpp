@@ -45,7 +45,10 @@ protected:
         if (!innLab(state_, source_))
             GTEST_SKIP() << innLabMissing;
         settings.mailDirectory = dir.path();
-        settings.user = "post" + std::to_string(::getpid());
+        // A user of its own per test: each test starts NEWS.ID afresh, and identifiers seeded with the
+        // same second of network time would otherwise repeat (the server refuses duplicates).
+        static int serial = 0;
+        settings.user = "post" + std::to_string(::getpid()) + "n" + std::to_string(++serial);
         settings.site = "lab.test";
         settings.fullname = "Pat Poster";
         settings.organization = "Norvane Test Lab";
