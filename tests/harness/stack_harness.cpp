@@ -21,6 +21,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "net/connection/command_exchange.h"
 #include "net/driver/packet_driver.h"
 #include "net/hooks.h"
 #include "net/network_config.h"
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     bool stopAfterLookups = false;
     bool session = false;
     TcpSessionPlan plan;
+    std::string connectTo;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char *key) -> const char * {
@@ -99,10 +101,7 @@ int main(int argc, char **argv)
         else if (a == "-stop-after-lookups")
             stopAfterLookups = true;
         else if (const char *v = value("connect")) {
-            std::string text = v;
-            size_t colon = text.rfind(':');
-            plan.address = parseDotted(text.substr(0, colon));
-            plan.port = colon == std::string::npos ? 0 : static_cast<uint16_t>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
+            connectTo = v;
             session = true;
         } else if (const char *v = value("open-timeout"))
             plan.openTimeoutSeconds = static_cast<int>(std::strtol(v, nullptr, 10));
@@ -184,6 +183,9 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
     if (session) {
+        // Resolved as a client's server is, so that a name or a loopback address means here what
+        // it means to the program.
+        locateHost(connectTo, plan.address, plan.port);
         runTcpSession(plan);
         stopAfterLookups = stopAfterLookups || seconds == 0;
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "core/settings.h"
 #include "net/connection/tcp_connection.h"
@@ -86,8 +88,18 @@ bool sendBytes(const TcpSessionPlan &plan, TcpConnection &connection)
     return whole;
 }
 
+long long cpuMicroseconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000LL + t.tv_nsec / 1000;
+}
+
+// Also gives the wall and CPU time of the whole receive, for the benchmarks.
 void receiveAll(TcpConnection &connection)
 {
+    const auto start = std::chrono::steady_clock::now();
+    const long long cpuStart = cpuMicroseconds();
     uint32_t crc = 0;
     uint64_t received = 0;
     char chunk[4096];
@@ -105,7 +117,9 @@ void receiveAll(TcpConnection &connection)
             break;
         }
     }
-    say("received %llu %08x %s state %s", static_cast<unsigned long long>(received), crc, ending,
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    say("received %llu %08x %s in %lld us cpu %lld us state %s", static_cast<unsigned long long>(received), crc,
+        ending, static_cast<long long>(wall.count()), cpuMicroseconds() - cpuStart,
         stateName(tcpStateOf(connection.tcb)));
 }
 

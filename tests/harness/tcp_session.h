@@ -2,7 +2,8 @@
 // What the stack harness does on one TCP connection: open it (through the connection object, or
 // the TCP layer's own open with a short time-out), send a run of bytes, take in everything the
 // peer sends, close (always: the TCP layer must not keep a block that is gone). Each step prints one line on stdout for the kernel tests to read; bytes are
-// checked by their CRC-32 (the same as zlib's), so a peer can verify a transfer of any size.
+// checked by their CRC-32 (the same as zlib's), so a peer can verify a transfer of any size. The
+// receive also gives its wall and CPU time (all threads of the process).
 
 #include <cstdint>
 #include <string>
