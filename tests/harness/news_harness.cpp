@@ -6,7 +6,6 @@
 // when a step fails, with the reason on stderr.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "core/settings.h"
@@ -17,20 +16,9 @@
 #include "news/news_engine.h"
 #include "news/nntp_session.h"
 
-namespace {
+#include "harness_options.h"
 
-void useGroup(NewsEngine &engine, const std::string &name)
-{
-    if (!engine.groups.findGroup(name)) {
-        auto g = std::make_unique<GroupEntry>();
-        g->name = name;
-        engine.groups.allGroups.insert(std::move(g));
-        engine.groups.setSubscribed(name, true);
-    }
-    int i;
-    engine.groups.subscribedGroups.search(std::string_view(name), i);
-    selectGroup(engine, i);
-}
+namespace {
 
 int fail(const char *what, const std::string &detail)
 {
@@ -50,16 +38,10 @@ int main(int argc, char **argv)
             myip = a.substr(6);
         else if (a.rfind("-group=", 0) == 0)
             group = a.substr(7);
-        else if (a[0] != '-')
-            setenv("NORVANE_PKTDRV", argv[i], 1);
-        else if (a.find('=') != std::string::npos)
-            applySettingLine(a.substr(1));
-        else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+        else if (!applyCommonArgument(argv[i]))
             return 2;
-        }
     }
-    logHook = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    logToStderr();
     networkUp = networkStart(myip);
     if (!networkUp)
         return fail("network", "No packet driver loaded");
@@ -70,7 +52,7 @@ int main(int argc, char **argv)
         return fail("connect", text);
     std::printf("greeting %s\n", text.c_str());
 
-    useGroup(engine, group);
+    selectGroupNamed(engine, group);
     scanGroup(engine);
     const int items = engine.articleItems.count();
     std::printf("scanned %d\n", items);

@@ -34,6 +34,7 @@
 #include "platform/pktdrv/frame_backend.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
+#include "harness_options.h"
 #include "tcp_session.h"
 
 namespace {
@@ -113,16 +114,10 @@ int main(int argc, char **argv)
             plan.receive = true;
         else if (const char *v = value("nameserver2"))
             nameServer2 = parseDotted(v);
-        else if (a[0] != '-')
-            setenv("NORVANE_PKTDRV", argv[i], 1);
-        else if (a.find('=') != std::string::npos)
-            applySettingLine(a.substr(1));
-        else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+        else if (!applyCommonArgument(argv[i]))
             return 2;
-        }
     }
-    logHook = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    logToStderr();
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::signal(SIGUSR1, onCancel);
