@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/plain_peer.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/connection/command_exchange.h"
@@ -63,6 +64,7 @@ public:
             lines.push_back(std::move(l));
         }
     }
+    std::string greeting() { return line(); }
 
 private:
     std::string line()
@@ -103,7 +105,10 @@ int main(int argc, char **argv)
     std::string host = argc > 3 ? argv[3] : "127.0.0.1";
     uint16_t port = static_cast<uint16_t>(argc > 4 ? std::atoi(argv[4]) : 119);
 
-    networkUp = true;
+    if (!startStack()) {
+        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        return 1;
+    }
     settings.readTimeout = 600;
     IpAddress address = 0;
     locateHost(host, address, port);
@@ -124,7 +129,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "article: %s holds %ld articles, %d wanted\n", group.c_str(), last - first + 1, count);
         return 1;
     }
-    BlockingReader peer(connection.tcb.socketFd);
+    int plainFd = plainConnect(host, port);
+    if (plainFd < 0) {
+        std::fprintf(stderr, "no plain connection to %s:%u\n", host.c_str(), port);
+        return 1;
+    }
+    BlockingReader peer(plainFd);
+    peer.greeting();
     const ArticleView view{true, false, false, articleWrapWidth};
 
     // Both read every article once, so that the server has them at hand for either.

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -24,11 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/plain_peer.h"
 #include "core/settings.h"
 #include "net/connection/command_exchange.h"
 #include "net/hooks.h"
 #include "net/connection/tcp_connection.h"
-#include "net/network_start.h"
 
 namespace {
 
@@ -48,37 +47,6 @@ double cpuSeconds()
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// A kernel TCP connection to the address, made in network namespace netns when one is named.
-int kernelConnect(IpAddress address, uint16_t port, const std::string &netns)
-{
-    int home = -1, there = -1;
-    if (!netns.empty()) {
-        home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        there = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (home < 0 || there < 0 || ::setns(there, CLONE_NEWNET) != 0) {
-            std::fprintf(stderr, "exchange: cannot enter network namespace %s\n", netns.c_str());
-            return -1;
-        }
-    }
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (home >= 0) {
-        ::setns(home, CLONE_NEWNET);
-        ::close(home);
-        ::close(there);
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = address;
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // The peer: plain blocking socket calls on a connection of its own, one send per command,
@@ -146,33 +114,32 @@ int main(int argc, char **argv)
     int rounds = argc > 3 ? std::atoi(argv[3]) : 2000;
     int waitSeconds = argc > 4 ? std::atoi(argv[4]) : 10;
 
-    if (driver.empty()) {
-        networkUp = true;
-    } else {
+    if (!driver.empty())
         setenv("NORVANE_PKTDRV", driver.c_str(), 1);
-        if (!netmask.empty())
-            netSettings.netmask = parseDotted(netmask);
-        networkUp = networkStart(myip.empty() ? "bootp" : myip);
-        if (!networkUp) {
-            std::fprintf(stderr, "exchange: no network on %s\n", driver.c_str());
-            return 1;
-        }
+    if (!myip.empty())
+        netSettings.myip = myip;
+    if (!netmask.empty())
+        netSettings.netmask = parseDotted(netmask);
+    if (!startStack()) {
+        std::fprintf(stderr, "exchange: no network: the frame driver did not start\n");
+        return 1;
     }
     settings.readTimeout = 600;
     IpAddress address = 0;
     locateHost(host, address, port);
     std::string plainHost = plain.substr(0, plain.find('@'));
     const std::string plainNetns = plain.find('@') == std::string::npos ? "" : plain.substr(plain.find('@') + 1);
-    const IpAddress plainAddress = plainHost.empty() ? address : parseDotted(plainHost);
+    if (plainHost.empty())
+        plainHost = host;
 
     TcpConnection connection;
     if (!connection.open(address, port) || receiveReply(connection).rfind("20", 0) != 0) {
         std::fprintf(stderr, "exchange: no news server greets on %s:%u\n", host.c_str(), port);
         return 1;
     }
-    int plainFd = kernelConnect(plainAddress, port, plainNetns);
+    int plainFd = plainConnect(plainHost, port, plainNetns);
     if (plainFd < 0) {
-        std::fprintf(stderr, "exchange: the plain client cannot reach %s:%u\n", dottedText(plainAddress).c_str(), port);
+        std::fprintf(stderr, "exchange: the plain client cannot reach %s:%u\n", plainHost.c_str(), port);
         return 1;
     }
     BlockingClient peer(plainFd);
@@ -218,7 +185,7 @@ int main(int argc, char **argv)
     double oursMean = seconds(ours) * 1e6 / done, theirsMean = seconds(theirs) * 1e6 / done;
     double oursUs = median(oursBatch), theirsUs = median(theirsBatch);
     std::printf("%d round trips of \"%s\" in %d alternating batches; the plain client to %s%s%s\n", done, command,
-                batches, dottedText(plainAddress).c_str(), plainNetns.empty() ? "" : " from ", plainNetns.c_str());
+                batches, plainHost.c_str(), plainNetns.empty() ? "" : " from ", plainNetns.c_str());
     std::printf("  sendCommand:     median %.1f us, mean %.1f us per round trip\n", oursUs, oursMean);
     std::printf("  blocking socket: median %.1f us, mean %.1f us per round trip\n", theirsUs, theirsMean);
 
@@ -247,8 +214,7 @@ int main(int argc, char **argv)
     double cpu = cpuSeconds() - cpu0;
     waiting.close();
     ::close(silent);
-    if (!driver.empty())
-        networkStop();
+    networkStop();
     std::printf("readLine waiting %.1f s on a silent server (%s): %.3f s CPU, %.2f %% of one core\n", wall,
                 got ? "data?" : "timed out", cpu, 100.0 * cpu / wall);
 

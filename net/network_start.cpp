@@ -10,6 +10,8 @@
 #include "net/link/rarp.h"
 #include "net/network_config.h"
 #include "net/services/bootp.h"
+#include "net/tcp/tcp.h"
+#include "net/tcp/tcp_input.h"
 #include "net/udp/udp.h"
 #include "platform/pktdrv/driver_config.h"
 
@@ -19,6 +21,8 @@ bool networkStart(const std::string &myip)
     resetReassembly();
     packetPool.fill(16, 1544);
     udpInputHook = udpInput;
+    tcpInputHook = tcpInput;
+    tcpInit();
     std::string errors;
     loadPacketDrivers(errors);
     // A driver that could not attach is reported as the reason it is missing.
@@ -57,6 +61,7 @@ bool networkStart(const std::string &myip)
 void networkStop()
 {
     resetReassembly();
+    tcpShutdown();
     packetPool.release();
     packetDriver.closeDriver();
     unloadPacketDrivers();

@@ -5,16 +5,32 @@
 #include "core/settings.h"
 #include "net/hooks.h"
 #include "net/network_poll.h"
+#include "net/driver/packet_driver.h"
+#include "platform/pktdrv/driver_config.h"
 
 const char *const notConnectedReply = "580 Not connected";
 const char *const timedOutReply = "599 Command time out";
 
-bool TcpConnection::open(IpAddress address, uint16_t port)
+namespace {
+// On the embedded virtual network the host itself is the gateway: a server on the host's loopback
+// (the address a user running a local server gives) is reached there.
+IpAddress reachable(IpAddress address)
+{
+    const bool loopback = reinterpret_cast<const uint8_t *>(&address)[0] == 127;
+    if (loopback && isSlirpDriver(packetDriver.vector))
+        return makeAddress(10, 0, 2, 2);
+    return address;
+}
+} // namespace
+
+bool TcpConnection::open(IpAddress address, uint16_t port) { return open(address, port, StopTest()); }
+
+bool TcpConnection::open(IpAddress address, uint16_t port, const StopTest &stop)
 {
     if (!networkUp)
         return false;
-    initControlBlock(tcb, netSettings.mss);
-    if (!tcpOpen(tcb, address, 0, port, false, openTimeoutSeconds))
+    initControlBlock(tcb, configuredMss());
+    if (!tcpOpen(tcb, reachable(address), 0, port, false, openTimeoutSeconds, stop))
         return false;
     if (tcpStateOf(tcb) == tcpEstablished || tcpBytesWaiting(tcb) > 0)
         return true;
@@ -87,5 +103,5 @@ bool TcpConnection::connected()
     if (!networkUp)
         return false;
     networkPoll();
-    return tcpStateOf(tcb) == tcpEstablished || tcpBytesWaiting(tcb) > 0;
+    return tcb.state == tcpEstablished || tcpBytesWaiting(tcb) > 0;
 }

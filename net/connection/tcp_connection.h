@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/text.h"
-#include "net/tcp/host_transport.h"
+#include "net/tcp/tcp.h"
 
 constexpr uint16_t openTimeoutSeconds = 30;
 constexpr uint16_t closeTimeoutSeconds = 30;
@@ -23,6 +23,8 @@ public:
     // Address in network byte order, port in host order. True once established (or holding
     // received data) within 30 seconds.
     virtual bool open(IpAddress address, uint16_t port);
+    // As open, for a caller that may give up waiting for the peer's answer.
+    bool open(IpAddress address, uint16_t port, const StopTest &stop);
     // Pushes queued output, sends the FIN and waits at most 30 seconds; safe when already closed.
     virtual void close();
     // At most maxLength (<= 255) bytes of the next line. True with complete set when a terminator

@@ -12,24 +12,30 @@ void ReceiveQueue::reset(uint16_t window, uint16_t mss)
     readOffset_ = bytesLeft_ = 0;
     window_ = std::clamp<uint16_t>(window, 1, tcpWindowMax);
     mss_ = std::clamp<uint16_t>(mss, 1, tcpMssMax);
-    ringCapacity_ = static_cast<uint16_t>(window_ + mss_);
+    ringCapacity_ = static_cast<uint16_t>(2 * (window_ + mss_));
 }
 
 uint16_t ReceiveQueue::arrivalRoom()
 {
     if (segmentCount_ >= tcpSegmentSlots || bytesAvailable_ >= window_)
         return 0;
+    const uint16_t wanted = std::min<uint16_t>(mss_, static_cast<uint16_t>(window_ - bytesAvailable_));
     uint16_t contiguous;
     if (segmentCount_ == 0) {
         ringTail_ = 0;
         contiguous = ringCapacity_;
     } else {
         uint16_t headStart = segments_[segmentHead_].start;
-        if (ringTail_ > headStart && ringTail_ >= ringCapacity_)
-            ringTail_ = 0;  // the end of the ring is used: wrap
+        if (ringTail_ > headStart) {
+            // Wrap when the end of the ring is too short and the start is longer: the ring has
+            // twice the room the queue can occupy, so one of the two always holds a whole arrival.
+            uint16_t atEnd = ringTail_ < ringCapacity_ ? ringCapacity_ - ringTail_ : 0;
+            if (atEnd < wanted && headStart > atEnd)
+                ringTail_ = 0;
+        }
         contiguous = ringTail_ > headStart ? ringCapacity_ - ringTail_ : headStart - ringTail_;
     }
-    return std::min<uint16_t>({contiguous, mss_, static_cast<uint16_t>(window_ - bytesAvailable_)});
+    return std::min(contiguous, wanted);
 }
 
 void ReceiveQueue::arrived(uint16_t n)

@@ -22,8 +22,10 @@ enum class LineStep : uint8_t {
     needMore,  // everything queued was taken and the line goes on (or a CR waits for the byte after it)
 };
 
-// A segment never wraps around the ring. Unread bytes are held to the receive window; the ring
-// has one segment more so that the read part of the segment in view never closes the window.
+// A segment never wraps around the ring. Unread bytes are held to the receive window; what the
+// queue occupies is at most the window and one segment (the read part of the segment in view),
+// and the ring has twice that, so that an arrival the window allows always finds room in one
+// piece and is never cut short by the ring's end.
 class ReceiveQueue {
 public:
     // Empty, holding at most `window` unread bytes in arrivals of at most `mss` bytes.
@@ -68,6 +70,6 @@ private:
     uint16_t bytesLeft_ = 0;        // in the head segment
     uint16_t window_ = tcpWindowMax;
     uint16_t mss_ = tcpMssMax;
-    uint16_t ringCapacity_ = tcpWindowMax + tcpMssMax;
-    char ring_[tcpWindowMax + tcpMssMax];
+    uint16_t ringCapacity_ = 2 * (tcpWindowMax + tcpMssMax);
+    char ring_[2 * (tcpWindowMax + tcpMssMax)];
 };

@@ -128,7 +128,14 @@ bool udpReceive(UdpEndpoint &e, uint8_t *buffer, uint16_t maxLength, uint16_t ti
 bool udpAwait(UdpEndpoint &e, uint32_t deadline)
 {
     for (;;) {
-        networkPoll();
+        // The network start asks BOOTP before the network is up, when the poll does nothing.
+        if (networkUp) {
+            networkPoll();
+        } else {
+            while (ipInputStep()) {
+            }
+            idleHook();
+        }
         if (e.queue.count)
             return true;
         if (abortHook() || deadlinePassed(deadline))

@@ -142,3 +142,5 @@ FrameBackend *loadedDriver(uint8_t vector)
             return l.driver.get();
     return nullptr;
 }
+
+bool isSlirpDriver(uint8_t vector) { return dynamic_cast<SlirpBackend *>(loadedDriver(vector)) != nullptr; }

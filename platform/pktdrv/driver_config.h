@@ -21,3 +21,5 @@ void unloadPacketDrivers();
 
 // The driver installed at the vector by loadPacketDrivers, or null.
 FrameBackend *loadedDriver(uint8_t vector);
+// Whether that driver is the embedded virtual network.
+bool isSlirpDriver(uint8_t vector);

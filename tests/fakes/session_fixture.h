@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "net/hooks.h"
 #include "net/network_config.h"
+#include "net/network_start.h"
 #include "net/connection/tcp_connection.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
@@ -129,7 +130,10 @@ protected:
         netConfig = NetworkConfig{};
         settings.protocolLogOn = true;
         settings.readTimeout = 10;
-        networkUp = true;
+        // The connections go through the stack on the embedded network (unless NORVANE_PKTDRV
+        // names another driver), as the program's do; the host's loopback is its gateway.
+        networkUp = networkStart(netSettings.myip);
+        ASSERT_TRUE(networkUp) << "the network did not start";
         savedStatus_ = statusHook;
         savedError_ = errorHook;
         savedTraffic_ = trafficHook;
@@ -165,7 +169,7 @@ protected:
         statusHook = savedStatus_;
         errorHook = savedError_;
         trafficHook = savedTraffic_;
-        networkUp = false;
+        networkStop();
     }
 
     bool logged(const std::string &line) const

@@ -322,7 +322,8 @@ TEST_F(ConnectionTest, NetworkDownLeavesEverythingAlone)
     EXPECT_FALSE(connection.open(loopbackAddress(), 119));
     EXPECT_EQ(connection.tcb.mss, 777);
     EXPECT_EQ(connection.tcb.localPort, 4242);
-    EXPECT_EQ(connection.tcb.socketFd, -1);
+    EXPECT_EQ(connection.tcb.inUse, 0);
+    EXPECT_EQ(connection.tcb.pending, nullptr);
     EXPECT_FALSE(connection.connected());
     PString line;
     bool complete = true;

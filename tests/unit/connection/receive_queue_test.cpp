@@ -131,6 +131,7 @@ TEST(ReceiveQueue, HoldsToTheWindowAndKeepsTheOrderAcrossTheRingsEnd)
         for (uint16_t n = static_cast<uint16_t>(1 + round % 30);; n = static_cast<uint16_t>(1 + (n * 7) % 30)) {
             uint16_t room = queue.arrivalRoom();
             EXPECT_LE(queue.waiting() + room, 100);
+            EXPECT_EQ(room, std::min(30, 100 - queue.waiting())) << "the ring's end never cuts an arrival short";
             std::string s = segment(n);
             if (!queue.append(s.data(), n)) {
                 next -= n;
