@@ -44,13 +44,14 @@ void say(const char *format, auto... values)
 bool openConnection(const TcpSessionPlan &plan, TcpConnection &connection)
 {
     say("opening %s %u", dottedText(plan.address).c_str(), plan.port);
+    const StopTest cancel = [] { return abortHook(); };
     bool ok;
     if (plan.openTimeoutSeconds < 0) {
-        ok = connection.open(plan.address, plan.port);
+        ok = connection.open(plan.address, plan.port, cancel);
     } else {
         initControlBlock(connection.tcb, netSettings.mss);
         ok = tcpOpen(connection.tcb, plan.address, 0, plan.port, false,
-                     static_cast<uint16_t>(plan.openTimeoutSeconds)) &&
+                     static_cast<uint16_t>(plan.openTimeoutSeconds), cancel) &&
              tcpStateOf(connection.tcb) == tcpEstablished;
     }
     say("open %s state %s", ok ? "ok" : "failed", stateName(tcpStateOf(connection.tcb)));
