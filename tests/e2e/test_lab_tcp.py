@@ -106,10 +106,14 @@ class TcpAgainstTheKernel(unittest.TestCase):
             with self.subTest(link=link):
                 l = LINKS[link]
                 # Port 9 (discard) has no listener in the lab: the kernel answers the SYN with RST.
-                with Session(l["driver"], *l["args"], "-connect=%s:9" % l["kernel"]) as s:
+                with Session(l["driver"], *l["args"], "-connect=%s:9" % l["kernel"], "-debug=t") as s:
                     s.expect("opening", 30)
                     self.assertEqual(s.expect("open", 10), ["open", "failed", "state", "closed"])
                     self.assertEqual(s.finish(), 0)
+                trace = [t.split() for t in s.stderr]
+                self.assertIn(["state", "=", "syn_sent"], trace)
+                self.assertTrue(any(t[1:2] and t[1].startswith("9->") and "RST" in t for t in trace), s.stderr)
+                self.assertEqual(trace[-1], ["state", "=", "closed"])
 
     def test_unanswered_syn_times_out_or_is_cancelled(self):
         port = 5999
