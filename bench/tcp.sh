@@ -3,8 +3,9 @@
 #  (a) GROUP round trips with INN2 through the connection object over the stack on the TAP, beside
 #      a plain client over the kernel's TCP from the lab's peer namespace across the veth;
 #  (b) a bulk receive from a kernel peer over the TAP: throughput beside the bound of the receive
-#      window over the round trip (rwin / RTT, the RTT measured by ping to the stack) and beside
-#      the kernel's own receive across the veth; CPU per MB received;
+#      window over the round trip (rwin / RTT, the RTT measured by ping to the stack while it
+#      receives, since an idle stack answers later than a busy one) and beside the kernel's own
+#      receive across the veth; CPU per MB received;
 #  (c) the same bulk receive through slirp from a kernel peer on the namespace's loopback.
 #   bench/tcp.sh [ROUNDS [MEGABYTES]]      (defaults 2000 20)
 set -euo pipefail
@@ -48,7 +49,15 @@ bulk_receive() {
     src=$!
     exec 3<"$fifo"; rm -f "$fifo"
     read -r _ <&3
+    if [ -n "${ping_to:-}" ]; then
+        in_lab ping -n -q -i 0.002 -w 60 "$ping_to" >"$ping_out" 2>&1 &
+        ping_pid=$!
+    fi
     line=$(in_lab "$harness" "$driver" "$@" -rwin=$rwin -connect="$address:$port" -receive | grep '^received ')
+    if [ -n "${ping_to:-}" ]; then
+        kill -INT "$ping_pid" 2>/dev/null || true
+        wait "$ping_pid" 2>/dev/null || true
+    fi
     read -r sent <&3 || true
     exec 3<&-
     wait "$src" || true
@@ -66,7 +75,10 @@ wait_ready "$rtt_out"
 rtt_ms=$(in_lab ping -n -q -c 50 -i 0.02 192.168.77.2 | sed -n 's|.*= [0-9.]*/\([0-9.]*\)/.*|\1|p')
 kill "$hpid"; wait "$hpid" 2>/dev/null || true; hpid=
 rm -f "$rtt_out"
-read -r tap_s tap_cpu < <(bulk_receive tap:nvtap0 192.168.77.1 -myip=192.168.77.2 -netmask=255.255.255.0)
+ping_out=$(mktemp)
+read -r tap_s tap_cpu < <(ping_to=192.168.77.2 bulk_receive tap:nvtap0 192.168.77.1 -myip=192.168.77.2 -netmask=255.255.255.0)
+busy_rtt_ms=$(sed -n 's|.*= [0-9.]*/\([0-9.]*\)/.*|\1|p' "$ping_out")
+rm -f "$ping_out"
 fifo=$(mktemp -u); mkfifo "$fifo"
 in_lab python3 "$peer_py" source 192.168.79.1 "$port" "$bytes" >"$fifo" &
 src=$!
@@ -75,10 +87,10 @@ read -r _ <&3
 kernel=$(ip netns exec "$lab-peer" python3 "$peer_py" sink 192.168.79.1 "$port" "$bytes")
 exec 3<&-; wait "$src" || true
 kernel_s=$(echo "$kernel" | awk '{print $4}')
-awk -v b="$bytes" -v s="$tap_s" -v c="$tap_cpu" -v r="$rwin" -v rtt="$rtt_ms" -v k="$kernel_s" 'BEGIN {
+awk -v b="$bytes" -v s="$tap_s" -v c="$tap_cpu" -v r="$rwin" -v rtt="$busy_rtt_ms" -v idle="$rtt_ms" -v k="$kernel_s" 'BEGIN {
     mb = b / 1048576; ours = mb / s; bound = r / (rtt / 1000) / 1048576
     printf "  stack over TAP:   %.2f MB/s (%.2f s), %.1f ms CPU per MB\n", ours, s, c * 1000 / mb
-    printf "  window bound:     %.2f MB/s (rwin %d bytes / RTT %.3f ms by ping); %.0f %% of it\n", bound, r, rtt, 100 * ours / bound
+    printf "  window bound:     %.2f MB/s (rwin %d bytes / RTT %.3f ms by ping during the receive; %.3f ms idle); %.0f %% of it\n", bound, r, rtt, idle, 100 * ours / bound
     printf "  kernel over veth: %.2f MB/s (%.2f s)\n", mb / k, k
 }'
 
