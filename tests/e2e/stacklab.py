@@ -231,6 +231,7 @@ class KernelPeer:
     """The namespace kernel's TCP as the peer of one connection: listens on `address`, accepts one
     client, sends `send` while it reads what the client sends, then by `then`:
     "shut" closes its sending side (FIN) as soon as `send` is out and reads on to the client's end;
+    "hold" reads to the client's end before it closes;
     "reset" resets the connection (SO_LINGER 0) as soon as `send` is out, reading nothing;
     "close" closes the socket once `read_limit` bytes have come, with more on the way, which the
     kernel answers with a reset."""
@@ -260,7 +261,8 @@ class KernelPeer:
 
             def writer():
                 conn.sendall(self.send)
-                conn.shutdown(socket.SHUT_WR)
+                if self.then == "shut":
+                    conn.shutdown(socket.SHUT_WR)
 
             w = threading.Thread(target=writer, daemon=True)
             w.start()

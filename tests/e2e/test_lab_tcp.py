@@ -12,11 +12,13 @@ from stacklab import LINKS, DroppedPort, KernelPeer, Session, crc, impair, lab_o
 
 MB = 1 << 20
 # 10 % loss each way, 5 % of the kernel's frames twice, 20 ms each way with a jitter that lets
-# frames overtake. The receive window (4096 bytes) over a 40 ms round trip bounds a transfer to
-# about 100 kB/s before any loss, so the spoilt wire carries less than the clean one.
+# frames overtake. The receive window (4096 bytes at most) over a 40 ms round trip bounds a
+# transfer to about 100 kB/s before any loss, and a lost segment costs a retransmission time-out
+# on either side, so the spoilt wire carries 128 kB each way (some ninety segments, of which about
+# a tenth are lost and a twentieth come twice) and the clean one 10 MB.
 SPOILT = ("--loss", "10", "--dup", "5", "--delay", "20", "--jitter", "5", "--reorder")
 CLEAN_BYTES = 10 * MB
-SPOILT_BYTES = 256 * 1024
+SPOILT_BYTES = 128 * 1024
 
 
 class TcpAgainstTheKernel(unittest.TestCase):
@@ -27,32 +29,39 @@ class TcpAgainstTheKernel(unittest.TestCase):
         return Session(l["delayed"] if delayed else l["driver"], *l["args"],
                        "-connect=%s:%d" % (l["kernel"], peer.port), *args)
 
-    def transfer_both_ways(self, link, size, spoilt):
+    def transfer(self, link, size, spoilt, to_kernel):
+        """One connection carrying `size` bytes one way: from the stack to a kernel that reads to
+        the end, or from a kernel that sends and closes to the stack. (Both ways at once would
+        leave the window of the stack, which sends before it reads, closed for the whole send,
+        and the kernel's probes of it back off to minutes on a lossy wire.)"""
         l = LINKS[link]
-        if spoilt:
-            impair(self.lab, "--dev", l["device"], *SPOILT)
-        try:
-            down = os.urandom(size)
-            peer = KernelPeer(l["kernel"], send=down)
-            with self.session(link, peer, "-send=%d" % size, "-seed=%d" % size, "-receive", delayed=spoilt) as s:
-                self.assertEqual(s.expect("open", 60), ["open", "ok", "state", "established"])
-                sent = s.expect("sent", 600)
-                received = s.expect("received", 600)
-                s.expect("closed", 60)
-                self.assertEqual(s.finish(), 0)
-            peer.wait()
-        finally:
-            if spoilt:
-                impair(self.lab, "--clear")
-        self.assertEqual(sent[1:4], [str(size), crc(peer.received), "whole"])
-        self.assertEqual(len(peer.received), size)
-        self.assertEqual(received[1:4], [str(size), crc(down), "peer-gone"])
+        down = b"" if to_kernel else os.urandom(size)
+        peer = KernelPeer(l["kernel"], send=down, then="hold" if to_kernel else "shut")
+        args = ("-send=%d" % size, "-seed=%d" % size) if to_kernel else ("-receive",)
+        with self.session(link, peer, *args, delayed=spoilt) as s:
+            self.assertEqual(s.expect("open", 60), ["open", "ok", "state", "established"])
+            line = s.expect("sent" if to_kernel else "received", 600)
+            s.expect("closed", 60)
+            self.assertEqual(s.finish(), 0)
+        peer.wait()
+        if to_kernel:
+            self.assertEqual(line[1:4], [str(size), crc(peer.received), "whole"])
+            self.assertEqual(len(peer.received), size)
+        else:
+            self.assertEqual(line[1:4], [str(size), crc(down), "peer-gone"])
 
-    def test_transfers_both_ways_are_byte_exact(self):
+    def test_transfers_each_way_are_byte_exact(self):
         for link in ("tap", "tun"):
             for spoilt in (False, True):
-                with self.subTest(link=link, spoilt=spoilt):
-                    self.transfer_both_ways(link, SPOILT_BYTES if spoilt else CLEAN_BYTES, spoilt)
+                if spoilt:
+                    impair(self.lab, "--dev", LINKS[link]["device"], *SPOILT)
+                try:
+                    for to_kernel in (True, False):
+                        with self.subTest(link=link, spoilt=spoilt, to_kernel=to_kernel):
+                            self.transfer(link, SPOILT_BYTES if spoilt else CLEAN_BYTES, spoilt, to_kernel)
+                finally:
+                    if spoilt:
+                        impair(self.lab, "--clear")
 
     def test_peer_closing_its_side_mid_transfer_ends_the_send_and_keeps_what_was_queued(self):
         # Once the peer's FIN has come, nothing more is taken for sending; what was queued before
