@@ -65,6 +65,12 @@ public:
         }
     }
     std::string greeting() { return line(); }
+    // One command line and its reply line.
+    std::string command(const std::string &text)
+    {
+        std::string out = text + "\r\n";
+        return ::send(fd_, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()) ? line() : "";
+    }
 
 private:
     std::string line()
@@ -136,6 +142,7 @@ int main(int argc, char **argv)
     }
     BlockingReader peer(plainFd);
     peer.greeting();
+    peer.command("GROUP " + group);
     const ArticleView view{true, false, false, articleWrapWidth};
 
     // Both read every article once, so that the server has them at hand for either.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/plain_peer.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "net/connection/command_exchange.h"
@@ -186,7 +187,10 @@ int main(int argc, char **argv)
     std::string big = argv[1], small = argv[2];
     int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     errorHook = [](const std::string &t) { std::fprintf(stderr, "error: %s\n", t.c_str()); };
-    networkUp = true;
+    if (!startStack()) {
+        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        return 1;
+    }
     settings.readTimeout = 60;
 
     NewsEngine engine;

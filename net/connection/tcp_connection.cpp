@@ -82,13 +82,15 @@ bool TcpConnection::readLine(PString &line, int maxLength, bool &complete, const
     return false;
 }
 
-bool TcpConnection::writeLine(const PString &line, bool push)
+bool TcpConnection::writeLine(const PString &line, bool push) { return writeLine(line, push, StopTest()); }
+
+bool TcpConnection::writeLine(const PString &line, bool push, const StopTest &stop)
 {
     if (!connected())
         return false;
     uint8_t choices = tcpAppendCrLf | (push ? tcpPush : 0);
     tcpSend(tcb, line.data(), static_cast<uint16_t>(std::min<size_t>(line.size(), 0xFFFF)), choices,
-            writeTimeoutSeconds);
+            writeTimeoutSeconds, stop);
     return connected();
 }
 

@@ -43,9 +43,11 @@ public:
         return readLine(line, maxLength, complete);
     }
 
-    // As readLine and close, for a caller that may give up on the peer: the wait also ends when
-    // the stop test says so (a read then gives false with what was stored, like a time-out).
+    // As readLine, writeLine and close, for a caller that may give up on the peer: the wait also
+    // ends when the stop test says so (a read then gives false with what was stored, like a
+    // time-out; a write queues what it could).
     bool readLine(PString &line, int maxLength, bool &complete, const StopTest &stop);
+    bool writeLine(const PString &line, bool push, const StopTest &stop);
     void close(const StopTest &stop);
 
     TcpControlBlock tcb;

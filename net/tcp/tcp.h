@@ -19,9 +19,6 @@ enum TcpReceiveStatus : uint8_t {
     tcpStopped,        // the caller's stop test gave up first
 };
 
-// A caller's reason to give up a wait early (the user's Cancel); asked while nothing arrives.
-using StopTest = std::function<bool()>;
-
 // Opens from localPort (0: the next from the counter) to the remote address and port. An active
 // open sends the SYN and waits at most timeout seconds (0: does not wait). False at once for
 // address 0 or a block in use; false on time-out or stop (the block is then released). True
@@ -33,6 +30,9 @@ bool tcpOpen(TcpControlBlock &cb, IpAddress remote, uint16_t localPort, uint16_t
 // (less when the stop test gives up); then releases everything. True when the close finished in
 // time. False for a block not in use.
 bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop = {});
+// The close's turn by state, without waiting: a synchronized connection sends its FIN (fin_wait_1
+// or last_ack); one not yet synchronized is closed at once.
+void sendFin(TcpControlBlock &cb);
 
 // Line mode: the line rules of the receive queue (a line ends at the first CR or LF; CR LF is
 // one line end; the terminator is consumed, not stored). Otherwise up to maxLength bytes of the

@@ -24,6 +24,9 @@ enum TcpState : uint8_t {
     tcpTimeWait = 10,
 };
 
+// A caller's reason to give up a wait early (the user's Cancel); asked while nothing arrives.
+using StopTest = std::function<bool()>;
+
 constexpr int tcpTableSize = 64;
 constexpr uint32_t initialSrttMs = 5 * 1000 / 2;
 constexpr uint32_t synReceivedLimitMs = 300 * 1000;

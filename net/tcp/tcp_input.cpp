@@ -20,14 +20,8 @@ TcpHeader<> segmentOf(PacketBuffer *b) { return TcpHeader<>{ipHeader(b).payload(
 
 uint16_t checksumOf(const Ipv4Header<> &ip, std::span<uint8_t> segment)
 {
-    uint8_t pseudo[12];
-    putAddress(pseudo, ip.source());
-    putAddress(pseudo + 4, ip.destination());
-    pseudo[8] = 0;
-    pseudo[9] = ipProtocolTcp;
-    put16(pseudo + 10, static_cast<uint16_t>(segment.size()));
-    const uint16_t initial = static_cast<uint16_t>(~inetChecksum(0, pseudo, sizeof pseudo));
-    return inetChecksum(initial, segment.data(), static_cast<uint32_t>(segment.size()));
+    const uint16_t length = static_cast<uint16_t>(segment.size());
+    return inetChecksum(pseudoHeaderSum(ip.source(), ip.destination(), ipProtocolTcp, length), segment.data(), length);
 }
 
 TcpControlBlock *findConnection(const Ipv4Header<> &ip, const TcpHeader<> &h)
@@ -223,8 +217,9 @@ bool segmentArrives(TcpControlBlock &cb, uint16_t L, PacketBuffer *&b)
 
     if (h.headerLength() == 24) {
         const std::span<uint8_t> o = h.options();
+        // An MSS of 0 would leave no room for data at all: one byte is the least.
         if (o[0] == 2 && o[1] == 4)
-            cb.mss = std::min<uint16_t>(get16(o.data() + 2), configuredMss());
+            cb.mss = std::clamp<uint16_t>(get16(o.data() + 2), 1, configuredMss());
     }
 
     switch (cb.state) {

@@ -56,20 +56,8 @@ bool tcpOpen(TcpControlBlock &cb, IpAddress remote, uint16_t localPort, uint16_t
     return true;
 }
 
-bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop)
+void sendFin(TcpControlBlock &cb)
 {
-    if (!cb.inUse)
-        return false;
-    const uint32_t deadline = getTickCount() + 1000u * timeoutSeconds;
-    auto waitOver = [&] { return (timeoutSeconds != 0 && deadlinePassed(deadline)) || (stop && stop()); };
-    networkPoll();
-    if (cb.state == tcpEstablished || cb.state == tcpCloseWait) {
-        pushSegment(cb, true, false);
-        while (cb.retransmit.count > 0 && cb.state != tcpClosed && !waitOver()) {
-            networkWait(deadline);
-            networkPoll();
-        }
-    }
     switch (cb.state) {
     case tcpClosed:
     case tcpListen:
@@ -87,6 +75,23 @@ bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop
     default:
         break;
     }
+}
+
+bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop)
+{
+    if (!cb.inUse)
+        return false;
+    const uint32_t deadline = getTickCount() + 1000u * timeoutSeconds;
+    auto waitOver = [&] { return (timeoutSeconds != 0 && deadlinePassed(deadline)) || (stop && stop()); };
+    networkPoll();
+    if (cb.state == tcpEstablished || cb.state == tcpCloseWait) {
+        pushSegment(cb, true, false);
+        while (timeoutSeconds != 0 && cb.retransmit.count > 0 && cb.state != tcpClosed && !waitOver()) {
+            networkWait(deadline);
+            networkPoll();
+        }
+    }
+    sendFin(cb);
     bool inTime = true;
     if (timeoutSeconds == 0) {
         networkPoll();

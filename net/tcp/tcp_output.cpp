@@ -55,14 +55,23 @@ uint32_t sequenceLength(PacketBuffer *b)
 }
 
 // Appends up to n bytes to the pending segment within mss and the peer's window; gives how many.
-uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool blocking, bool push, uint32_t deadline)
+uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool blocking, bool push, uint32_t deadline,
+                  const StopTest &stop)
 {
     uint16_t queued = 0;
     while (queued < n) {
         networkPoll();
         if (cb.state != tcpSynSent && cb.state != tcpSynReceived && cb.state != tcpEstablished)
             break;  // the connection went away while waiting
-        const int32_t usable = static_cast<int32_t>(cb.sndWnd) - seqDiff(cb.sndNxt, cb.sndUna);
+        if (cb.pending && cb.pendingLength >= cb.mss)
+            pushSegment(cb, push, false);  // the peer lowered mss below what was gathered
+        int32_t usable = static_cast<int32_t>(cb.sndWnd) - seqDiff(cb.sndNxt, cb.sndUna);
+        // A closed window with nothing outstanding is probed with one byte, retransmitted like
+        // any data until the peer takes it: a lost window update cannot stall the connection.
+        const bool probe = cb.sndWnd == 0 && cb.sndNxt == cb.sndUna && !cb.pending && cb.retransmit.count == 0 &&
+                           cb.state == tcpEstablished;
+        if (probe)
+            usable = 1;
         const int32_t k = std::min<int32_t>({n - queued, cb.mss - cb.pendingLength, usable});
         if (k > 0) {
             if (!cb.pending) {
@@ -81,8 +90,8 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
                 queued = static_cast<uint16_t>(queued + k);
                 cb.sndNxt += k;
                 cb.unacknowledged = static_cast<uint16_t>(cb.unacknowledged + k);
-                if (cb.pendingLength >= cb.mss)
-                    pushSegment(cb, push, false);
+                if (cb.pendingLength >= cb.mss || probe)
+                    pushSegment(cb, push || probe, false);
                 continue;
             }
             if (!blocking || deadlinePassed(deadline))
@@ -90,6 +99,8 @@ uint16_t sendLoop(TcpControlBlock &cb, const char *bytes, uint16_t n, bool block
         } else if (!blocking || deadlinePassed(deadline)) {
             break;
         }
+        if (stop && stop())
+            break;
         networkWait(deadline);
     }
     return queued;
@@ -102,14 +113,7 @@ bool tcpTransmit(TcpControlBlock *cb, PacketBuffer *b, IpAddress source, IpAddre
 {
     uint8_t *t = b->transport();
     put16(t + 16, 0);
-    uint8_t pseudo[12];
-    putAddress(pseudo, source);
-    putAddress(pseudo + 4, destination);
-    pseudo[8] = 0;
-    pseudo[9] = ipProtocolTcp;
-    put16(pseudo + 10, tcpLength);
-    const uint16_t initial = static_cast<uint16_t>(~inetChecksum(0, pseudo, sizeof pseudo));
-    put16(t + 16, inetChecksum(initial, t, tcpLength));
+    put16(t + 16, inetChecksum(pseudoHeaderSum(source, destination, ipProtocolTcp, tcpLength), t, tcpLength));
     if (cb)
         cb->advertisedWindow = get16(t + 14);
     if (traceOn(traceTcp))
@@ -130,44 +134,44 @@ void sendDataSegment(TcpControlBlock &cb, PacketBuffer *b, uint16_t length, uint
     queueForRetransmission(cb, b, rto);
 }
 
-void sendControl(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t window,
-                 uint32_t rto)
+namespace {
+// A segment without data from a pool buffer (reserve 1 when it is to be retransmitted): 20 bytes
+// of header, or 24 with the MSS option.
+void sendControlSegment(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags,
+                        uint16_t window, uint16_t headerLength, uint16_t mss, uint32_t rto)
 {
     PacketBuffer *b = packetPool.take(rto ? 1 : 0);
     if (!b) {
         traceTcpError("No packets left");
         return;
     }
-    buildHeader(cb, b, sequence, acknowledgment, flags, window, 20);
+    buildHeader(cb, b, sequence, acknowledgment, flags, window, headerLength);
+    if (headerLength == 24) {
+        uint8_t *option = b->transport() + 20;
+        option[0] = 2;
+        option[1] = 4;
+        put16(option + 2, mss);
+    }
     b->payloadLength = 0;
-    if (!tcpTransmit(&cb, b, cb.localAddress, cb.remoteAddress, 20))
+    if (!tcpTransmit(&cb, b, cb.localAddress, cb.remoteAddress, headerLength))
         traceTcpError("Unable to send packet");
     if (rto)
         queueForRetransmission(cb, b, rto);
     else
         packetPool.giveBack(b);
 }
+} // namespace
+
+void sendControl(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t window,
+                 uint32_t rto)
+{
+    sendControlSegment(cb, sequence, acknowledgment, flags, window, 20, 0, rto);
+}
 
 void sendSynSegment(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t mss,
                     uint32_t rto)
 {
-    PacketBuffer *b = packetPool.take(rto ? 1 : 0);
-    if (!b) {
-        traceTcpError("No packets left");
-        return;
-    }
-    buildHeader(cb, b, sequence, acknowledgment, flags, cb.rcvWnd, 24);
-    uint8_t *option = b->transport() + 20;
-    option[0] = 2;
-    option[1] = 4;
-    put16(option + 2, mss);
-    b->payloadLength = 0;
-    if (!tcpTransmit(&cb, b, cb.localAddress, cb.remoteAddress, 24))
-        traceTcpError("Unable to send packet");
-    if (rto)
-        queueForRetransmission(cb, b, rto);
-    else
-        packetPool.giveBack(b);
+    sendControlSegment(cb, sequence, acknowledgment, flags, cb.rcvWnd, 24, mss, rto);
 }
 
 void sendBare(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, uint8_t flags, uint16_t window)
@@ -181,7 +185,11 @@ void sendBare(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, u
         traceTcpError("Unable to send packet");
 }
 
-void sendBareAck(TcpControlBlock &cb) { sendBare(cb, cb.sndNxt, cb.rcvNxt, tcpAck, cb.rcvWnd); }
+void sendBareAck(TcpControlBlock &cb)
+{
+    sendBare(cb, cb.sndNxt, cb.rcvNxt, tcpAck, cb.rcvWnd);
+    cb.ackNeeded = 0;  // what was owed went with it
+}
 
 void sendReset(TcpControlBlock &cb, uint32_t sequence)
 {
@@ -253,7 +261,8 @@ void tcpOutput(TcpControlBlock &cb)
     }
 }
 
-uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds)
+uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds,
+                 const StopTest &stop)
 {
     const uint32_t deadline = getTickCount() + 1000u * timeoutSeconds;
     if (cb.state == tcpClosed || cb.state == tcpListen) {
@@ -265,9 +274,9 @@ uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_
     const bool crLf = choices & tcpAppendCrLf;
     const bool blocking = crLf || !(choices & tcpNonBlocking);
     const bool push = choices & tcpPush;
-    uint16_t queued = sendLoop(cb, bytes, length, blocking, push, deadline);
+    uint16_t queued = sendLoop(cb, bytes, length, blocking, push, deadline, stop);
     if (crLf && !deadlinePassed(deadline))
-        queued = static_cast<uint16_t>(queued + sendLoop(cb, "\r\n", 2, blocking, push, deadline));
+        queued = static_cast<uint16_t>(queued + sendLoop(cb, "\r\n", 2, blocking, push, deadline, stop));
     if (push && cb.pending && cb.pendingLength > 0)
         pushSegment(cb, true, choices & tcpUrgent);
     return queued;

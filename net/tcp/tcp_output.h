@@ -43,5 +43,7 @@ void ackReceived(TcpControlBlock &cb, uint32_t acknowledgment);
 // acknowledgment owed.
 void tcpOutput(TcpControlBlock &cb);
 
-// Queues bytes for sending (see TcpSendChoice) and gives how many were queued.
-uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds);
+// Queues bytes for sending (see TcpSendChoice) and gives how many were queued. A blocking call
+// waits for window and buffers until the time-out, or until the stop test gives up.
+uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds,
+                 const StopTest &stop = {});

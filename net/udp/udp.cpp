@@ -22,18 +22,6 @@ namespace {
 UdpEndpoint *table[udpTableSize] = {};
 constexpr IpAddress broadcastAddress = 0xFFFFFFFFu;
 
-// The folded sum of the pseudo-header, ready to be the initial value of the datagram's checksum.
-uint16_t pseudoHeaderSum(IpAddress source, IpAddress destination, uint16_t udpLength)
-{
-    uint8_t p[12];
-    putAddress(p, source);
-    putAddress(p + 4, destination);
-    p[8] = 0;
-    p[9] = ipProtocolUdp;
-    put16(p + 10, udpLength);
-    return static_cast<uint16_t>(~inetChecksum(0, p, sizeof p));
-}
-
 void traceDatagramLine(uint16_t sourcePort, uint16_t destinationPort, uint16_t dataLength)
 {
     traceLine(traceUdp, "UDP " + decimalText(sourcePort) + "->" + decimalText(destinationPort) + " " +
@@ -91,7 +79,7 @@ bool udpSend(UdpEndpoint &e, const uint8_t *data, uint16_t length, uint8_t timeT
         udp.setChecksum(0);
         if (length)
             std::memcpy(udp.afterHeader().data(), data, length);
-        uint16_t sum = inetChecksum(pseudoHeaderSum(source, e.remoteAddress, udpLength), udp.bytes().data(), udpLength);
+        uint16_t sum = inetChecksum(pseudoHeaderSum(source, e.remoteAddress, ipProtocolUdp, udpLength), udp.bytes().data(), udpLength);
         udp.setChecksum(sum ? sum : 0xFFFF);
         ok = ipSend(b, udpLength, source, e.remoteAddress, ipProtocolUdp, timeToLive, 0);
         if (ok)
@@ -156,7 +144,7 @@ bool udpInput(PacketBuffer *b)
     if (udp.checksum() != 0) {
         // Summed with its own checksum field a good datagram gives 0, whether the field was sent
         // as 0xFFFF or not.
-        uint16_t initial = pseudoHeaderSum(ip.source(), ip.destination(), udp.length());
+        uint16_t initial = pseudoHeaderSum(ip.source(), ip.destination(), ipProtocolUdp, udp.length());
         if (inetChecksum(initial, udp.bytes().data(), udp.length()) != 0) {
             traceLine(traceUdp, "UDP checksum error");
             ++netConfig.udpChecksumErrors;

@@ -17,6 +17,7 @@ inline bool deadlinePassed(uint32_t deadline) { return deadlinePassed(deadline, 
 // Milliseconds until the deadline, 0 when it has passed.
 uint32_t msUntil(uint32_t deadline);
 
-// The counter starts at NORVANE_CLOCK_START (default 0) when the process first reads it. Tests
-// replace the source with a clock of their own; an empty function restores the real one.
+// The counter starts at NORVANE_CLOCK_START (default: the milliseconds since the machine started)
+// when the process first reads it. Tests replace the source with a clock of their own; an empty
+// function restores the real one.
 void setTickSource(std::function<uint32_t()> source);

@@ -158,13 +158,10 @@ TEST_F(NntpInnTest, HostNamesAreLookedUp)
 {
     if (!std::getenv("NORVANE_LAB"))
         GTEST_SKIP() << "name lookups only inside the lab, whose name server answers everything locally";
-    // The names go to our own resolver over the default network, whose name server forwards
-    // to the namespace's.
-    unsetenv("NORVANE_PKTDRV");
-    ASSERT_TRUE(networkStart("bootp")) << "the default network starts";
-    struct Stop {
-        ~Stop() { networkStop(); }
-    } stop;
+    // The names go to our own resolver over the network every connection test starts (the
+    // default one unless NORVANE_PKTDRV names another), whose name server forwards to the
+    // namespace's.
+    ASSERT_TRUE(networkUp) << "the network starts";
     settings.nntpHost = "news.lab.test";
     ASSERT_TRUE(openNews()) << (errors.empty() ? "" : errors[0]);
     EXPECT_TRUE(statusShown("Connecting to NNTP host news.lab.test (192.168.77.1)"));
