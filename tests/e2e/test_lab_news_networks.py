@@ -1,7 +1,7 @@
 """The program's news exchange with the lab's INN2 over its own stack, on the lab's TAP and on the
 embedded default network (slirp), where 127.0.0.1 is the host's loopback: the greeting on the news
-window's status line and a Catch up All (a GROUP per group) through the automation channel; the
-news engine headless (news_harness) for a group scan and an article. Runs inside the lab
+window's status line and a Catch up All (a GROUP per group) through the automation channel, and a
+closed port's refusal; the news engine headless (news_harness) for a group scan and an article. Runs inside the lab
 namespace (NORVANE_LAB) with its servers (NORVANE_SERVERS_STATE)."""
 import os
 import subprocess
@@ -64,6 +64,17 @@ class NewsOverTheStack(unittest.TestCase):
                     self.assertEqual(p.quit(), 0)
                 with open(ini, "rb") as f:
                     self.assertEqual(f.read(), ("%s Y 3\r\n" % self.group).encode())
+
+    def test_closed_port_is_unable_to_open(self):
+        # Port 9 has no listener: the kernel (or, behind slirp, the host) refuses at once.
+        for network, (env, _, host) in NETWORKS.items():
+            with self.subTest(network=network):
+                with Norvane(maildir=tempfile.mkdtemp(prefix="nvnet"), env={"nntp-host": host + ":9", **env}) as p:
+                    boxes = p.start_up()
+                    self.assertEqual([(b["caption"], b["text"]) for b in boxes[1:]],
+                                     [("Norvane Error", "Unable to open NNTP")])
+                    self.assertTrue(p.settings()["state"]["networkUp"])
+                    self.assertEqual(p.quit(), 0)
 
     def test_group_scan_and_article_through_the_engine(self):
         for network, (_, driver, host) in NETWORKS.items():
