@@ -1,8 +1,13 @@
 // Command round trips through sendCommand against a real news server, beside a plain blocking
-// socket client doing the same exchange in the same run; and the CPU time readLine uses while it
-// waits on a server that says nothing.
+// socket client of the kernel doing the same exchange in the same run; and the CPU time readLine
+// uses while it waits on a server that says nothing.
 //
-//   bench_exchange [HOST [PORT [ROUNDS [WAIT_SECONDS]]]]   (defaults 127.0.0.1 119 2000 10)
+//   bench_exchange [-driver=D -myip=A -netmask=M] [-plain=HOST[@NETNS]] [-silent=ADDRESS]
+//                  [HOST [PORT [ROUNDS [WAIT_SECONDS]]]]        (defaults 127.0.0.1 119 2000 10)
+// -driver brings the stack up on that frame driver (as NORVANE_PKTDRV), so the connection object
+// runs over it. The plain client connects to HOST, or to -plain's host, from network namespace
+// NETNS when given (its socket is made there; the rest of the process stays where it is). The
+// silent server listens on -silent's address (default 127.0.0.1), where the stack can reach it.
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -44,22 +49,20 @@ double cpuSeconds()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// The peer: plain blocking socket calls over the kernel's TCP, one send per command, reading up to
-// the reply's LF, on a server connection of its own.
+// The peer: plain blocking socket calls on a connection of its own, one send per command,
+// reading up to the reply's LF.
 class BlockingClient {
 public:
     explicit BlockingClient(int fd) : fd_(fd) {}
-    void begin() { flags_ = ::fcntl(fd_, F_GETFL), ::fcntl(fd_, F_SETFL, flags_ & ~O_NONBLOCK); }
-    void end() { ::fcntl(fd_, F_SETFL, flags_); }
+    ~BlockingClient() { ::close(fd_); }
     std::string exchange(const std::string &line)
     {
         std::string out = line + "\r\n";
         if (::send(fd_, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
             return "";
-        return greeting();
+        return reply();
     }
-    // The next line the server sends.
-    std::string greeting()
+    std::string reply()
     {
         for (;;) {
             size_t at = buffer_.find('\n');
@@ -84,43 +87,72 @@ private:
     std::string buffer_;
 };
 
+std::string option(int &argc, char **argv, const char *key)
+{
+    std::string k = std::string("-") + key + "=", value;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind(k, 0) == 0)
+            value = a.substr(k.size());
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const std::string driver = option(argc, argv, "driver"), myip = option(argc, argv, "myip"),
+                      netmask = option(argc, argv, "netmask"), plain = option(argc, argv, "plain"),
+                      silentHost = option(argc, argv, "silent");
     std::string host = argc > 1 ? argv[1] : "127.0.0.1";
     uint16_t port = static_cast<uint16_t>(argc > 2 ? std::atoi(argv[2]) : 119);
     int rounds = argc > 3 ? std::atoi(argv[3]) : 2000;
     int waitSeconds = argc > 4 ? std::atoi(argv[4]) : 10;
 
+    if (!driver.empty())
+        setenv("NORVANE_PKTDRV", driver.c_str(), 1);
+    if (!myip.empty())
+        netSettings.myip = myip;
+    if (!netmask.empty())
+        netSettings.netmask = parseDotted(netmask);
     if (!startStack()) {
-        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        std::fprintf(stderr, "exchange: no network: the frame driver did not start\n");
         return 1;
     }
     settings.readTimeout = 600;
     IpAddress address = 0;
     locateHost(host, address, port);
+    std::string plainHost = plain.substr(0, plain.find('@'));
+    const std::string plainNetns = plain.find('@') == std::string::npos ? "" : plain.substr(plain.find('@') + 1);
+    if (plainHost.empty())
+        plainHost = host;
 
     TcpConnection connection;
     if (!connection.open(address, port) || receiveReply(connection).rfind("20", 0) != 0) {
         std::fprintf(stderr, "exchange: no news server greets on %s:%u\n", host.c_str(), port);
         return 1;
     }
-    int plainFd = plainConnect(host, port);
+    int plainFd = plainConnect(plainHost, port, plainNetns);
     if (plainFd < 0) {
-        std::fprintf(stderr, "no plain connection to %s:%u\n", host.c_str(), port);
+        std::fprintf(stderr, "exchange: the plain client cannot reach %s:%u\n", plainHost.c_str(), port);
         return 1;
     }
     BlockingClient peer(plainFd);
-    peer.greeting();
+    if (peer.reply().rfind("20", 0) != 0) {
+        std::fprintf(stderr, "exchange: the plain client got no greeting\n");
+        return 1;
+    }
 
     // Both warm up, then they alternate in batches so that drift in the server hits both alike.
     for (int i = 0; i < 50; ++i)
         sendCommand(connection, command);
-    peer.begin();
     for (int i = 0; i < 50; ++i)
         peer.exchange(command);
-    peer.end();
     // Each batch gives one figure per client; the medians keep a burst of load on the shared
     // machine from deciding the result.
     const int batches = 100;
@@ -136,15 +168,13 @@ int main(int argc, char **argv)
                 return 1;
             }
         auto t1 = std::chrono::steady_clock::now();
-        peer.begin();
-        for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i)
             if (peer.exchange(command).rfind("211 ", 0) != 0) {
                 std::fprintf(stderr, "exchange: unexpected reply to the blocking client\n");
                 return 1;
             }
         auto t2 = std::chrono::steady_clock::now();
-        peer.end();
-        ours += t1 - t0;
+            ours += t1 - t0;
         theirs += t2 - t1;
         done += n;
         oursBatch.push_back(seconds(t1 - t0) * 1e6 / n);
@@ -154,7 +184,8 @@ int main(int argc, char **argv)
     connection.close();
     double oursMean = seconds(ours) * 1e6 / done, theirsMean = seconds(theirs) * 1e6 / done;
     double oursUs = median(oursBatch), theirsUs = median(theirsBatch);
-    std::printf("%d round trips of \"%s\" in %d alternating batches\n", done, command, batches);
+    std::printf("%d round trips of \"%s\" in %d alternating batches; the plain client to %s%s%s\n", done, command,
+                batches, plainHost.c_str(), plainNetns.empty() ? "" : " from ", plainNetns.c_str());
     std::printf("  sendCommand:     median %.1f us, mean %.1f us per round trip\n", oursUs, oursMean);
     std::printf("  blocking socket: median %.1f us, mean %.1f us per round trip\n", theirsUs, theirsMean);
 
@@ -162,7 +193,7 @@ int main(int argc, char **argv)
     int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = silentHost.empty() ? htonl(INADDR_LOOPBACK) : parseDotted(silentHost);
     socklen_t len = sizeof a;
     if (::bind(silent, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(silent, 1) != 0 ||
         ::getsockname(silent, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
@@ -183,6 +214,7 @@ int main(int argc, char **argv)
     double cpu = cpuSeconds() - cpu0;
     waiting.close();
     ::close(silent);
+    networkStop();
     std::printf("readLine waiting %.1f s on a silent server (%s): %.3f s CPU, %.2f %% of one core\n", wall,
                 got ? "data?" : "timed out", cpu, 100.0 * cpu / wall);
 

@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,8 +25,9 @@ inline bool startStack()
     return networkUp;
 }
 
-// A blocking kernel TCP connection with Nagle off, or -1.
-inline int plainConnect(const std::string &host, uint16_t port)
+// A blocking kernel TCP connection with Nagle off, or -1. With netns, the socket is made in that
+// network namespace (root only); the process stays in its own.
+inline int plainConnect(const std::string &host, uint16_t port, const std::string &netns = {})
 {
     addrinfo hints{}, *found = nullptr;
     hints.ai_family = AF_INET;
@@ -35,7 +38,24 @@ inline int plainConnect(const std::string &host, uint16_t port)
     std::memcpy(&a, found->ai_addr, sizeof a);
     ::freeaddrinfo(found);
     a.sin_port = htons(port);
+    int home = -1, there = -1;
+    if (!netns.empty()) {
+        home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        there = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (home < 0 || there < 0 || ::setns(there, CLONE_NEWNET) != 0) {
+            if (home >= 0)
+                ::close(home);
+            if (there >= 0)
+                ::close(there);
+            return -1;
+        }
+    }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (home >= 0) {
+        ::setns(home, CLONE_NEWNET);
+        ::close(home);
+        ::close(there);
+    }
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         if (fd >= 0)
             ::close(fd);

@@ -176,19 +176,6 @@ double threadInsertion(int count)
     return msSince(t) * 1000.0 / count;
 }
 
-void useGroup(NewsEngine &engine, const std::string &name)
-{
-    if (!engine.groups.findGroup(name)) {
-        auto g = std::make_unique<GroupEntry>();
-        g->name = name;
-        engine.groups.allGroups.insert(std::move(g));
-        engine.groups.setSubscribed(name, true);
-    }
-    int i;
-    engine.groups.subscribedGroups.search(std::string_view(name), i);
-    selectGroup(engine, i);
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -226,7 +213,7 @@ int main(int argc, char **argv)
     // faster moment of the shared machine falls on both.
     std::vector<double> plain;
     PlainFigures plainBig{};
-    useGroup(engine, big);
+    selectGroupNamed(engine, big);
     double worst = 0, worstMs = 0, worstPlain = 0, threadMs = 0;
     const char *worstName = "";
     ScanFigures heapFigures{};
@@ -261,7 +248,7 @@ int main(int argc, char **argv)
     std::printf("plain XOVER drain of %s: %ld lines, %ld bytes, %.1f ms\n", big.c_str(), plainBig.lines, plainBig.bytes,
                 median(plain));
 
-    useGroup(engine, small);
+    selectGroupNamed(engine, small);
     std::vector<double> smallTimes;
     ScanFigures smallFigures{};
     for (int r = 0; r < rounds; ++r) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "core/busy.h"
@@ -304,6 +305,19 @@ void selectGroup(NewsEngine &engine, int index)
     engine.currentItem = nullptr;
     engine.currentItemIndex = -1;
     clearArticle(engine.article);
+}
+
+void selectGroupNamed(NewsEngine &engine, const std::string &name)
+{
+    if (!engine.groups.findGroup(name)) {
+        auto g = std::make_unique<GroupEntry>();
+        g->name = name;
+        engine.groups.allGroups.insert(std::move(g));
+        engine.groups.setSubscribed(name, true);
+    }
+    int i;
+    engine.groups.subscribedGroups.search(std::string_view(name), i);
+    selectGroup(engine, i);
 }
 
 void selectItem(NewsEngine &engine, int index)

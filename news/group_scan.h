@@ -22,6 +22,9 @@ extern const char *const truncatedListText;  // "Unable to display all news item
 // Selects the subscribed group at that index (none when outside), empties the article list and
 // clears the loaded article.
 void selectGroup(NewsEngine &engine, int index);
+// Selects the group by its name, first adding it to the known groups and subscribing to it when
+// it is new (for a caller without the group list, such as the benchmarks).
+void selectGroupNamed(NewsEngine &engine, const std::string &name);
 // Selects the item at that index (none when outside) and clears the loaded article.
 void selectItem(NewsEngine &engine, int index);
 

@@ -135,3 +135,174 @@ def raw_frames(device, frames):
 
 def mac_bytes(text):
     return bytes(int(x, 16) for x in text.split(":"))
+
+
+TAP_DRIVER = ("-myip=" + STACK_IP, "-netmask=255.255.255.0", "-mygateway=192.168.77.1")
+TUN_DRIVER = ("-myip=" + TUN_IP, "-netmask=255.255.255.0", "-mygateway=192.168.78.1")
+# Each device as the stack sees it: driver (the device itself, and the one it attaches to while a
+# delay is on), its address settings, and the kernel's address at the far end.
+LINKS = {
+    "tap": {"driver": "tap:nvtap0", "delayed": "tap:nvdly0", "device": "nvtap0", "args": TAP_DRIVER,
+            "kernel": "192.168.77.1"},
+    "tun": {"driver": "tun:nvtun0", "delayed": "tun:nvdly1", "device": "nvtun0", "args": TUN_DRIVER,
+            "kernel": "192.168.78.1"},
+}
+
+
+def impair(lab, *args):
+    """tests/lab/impair on this lab; raises when it refuses."""
+    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lab", "impair")
+    subprocess.run([tool, lab, *args], check=True, capture_output=True, text=True)
+
+
+class Session:
+    """The harness running one TCP session (-connect ...); its stdout lines are read as they come,
+    so that a test can act in the middle (signal Cancel, reset the peer)."""
+
+    def __init__(self, driver, *args):
+        import queue
+        import threading
+        self.proc = subprocess.Popen([harness_path(), driver, *args], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.stderr = []
+
+        def pump(stream, sink):
+            for line in stream:
+                sink(line.rstrip("\n"))
+            if stream is self.proc.stdout:
+                self.lines.put(None)
+
+        self.pumps = [threading.Thread(target=pump, args=(stream, sink), daemon=True)
+                      for stream, sink in ((self.proc.stdout, self.lines.put), (self.proc.stderr, self.stderr.append))]
+        for t in self.pumps:
+            t.start()
+
+    def expect(self, word, timeout=120):
+        """The words of the next stdout line that begins with `word`; AssertionError when the
+        harness ends or `timeout` seconds pass first."""
+        import queue
+        end = time.monotonic() + timeout
+        seen = []
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError("no %r line within %s s; had %r" % (word, timeout, seen))
+            if line is None:
+                self.lines.put(None)
+                raise AssertionError("harness ended without a %r line; had %r; stderr %s"
+                                     % (word, seen, "\n".join(self.stderr[-20:])))
+            seen.append(line)
+            if line.split()[:1] == [word]:
+                return line.split()
+
+    def cancel(self):
+        self.proc.send_signal(signal.SIGUSR1)
+
+    def finish(self, timeout=60):
+        """Waits for the harness to end by itself; its exit code."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("harness did not end")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        for t in self.pumps:
+            t.join(10)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+def crc(data):
+    import zlib
+    return "%08x" % zlib.crc32(data)
+
+
+class KernelPeer:
+    """The namespace kernel's TCP as the peer of one connection: listens on `address`, accepts one
+    client, sends `send` while it reads what the client sends, then by `then`:
+    "shut" closes its sending side (FIN) as soon as `send` is out and reads on to the client's end;
+    "hold" reads to the client's end before it closes;
+    "reset" resets the connection (SO_LINGER 0) as soon as `send` is out, reading nothing;
+    "close" closes the socket once `read_limit` bytes have come, with more on the way, which the
+    kernel answers with a reset."""
+
+    def __init__(self, address, send=b"", then="shut", read_limit=None):
+        import threading
+        self.server = socket.create_server((address, 0))
+        self.port = self.server.getsockname()[1]
+        self.send, self.then, self.read_limit = send, then, read_limit
+        self.received = bytearray()
+        self.error = None
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        import threading
+        try:
+            self.server.settimeout(120)
+            conn, _ = self.server.accept()
+            self.server.close()
+            conn.settimeout(120)
+            if self.then == "reset":
+                conn.sendall(self.send)
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                conn.close()
+                return
+
+            def writer():
+                conn.sendall(self.send)
+                if self.then == "shut":
+                    conn.shutdown(socket.SHUT_WR)
+
+            w = threading.Thread(target=writer, daemon=True)
+            w.start()
+            while self.read_limit is None or len(self.received) < self.read_limit:
+                chunk = conn.recv(65536)
+                if not chunk:
+                    break
+                self.received += chunk
+            w.join(120)
+            conn.close()
+        except OSError as e:
+            self.error = e
+
+    def wait(self, timeout=120):
+        self.thread.join(timeout)
+        if self.thread.is_alive():
+            raise AssertionError("the kernel peer did not finish")
+        if self.error:
+            raise AssertionError("kernel peer: %r" % self.error)
+
+
+class DroppedPort:
+    """An nftables rule in this namespace that silently drops TCP to `port`: a peer that never
+    answers the SYN. `syns()` counts what it dropped."""
+
+    def __init__(self, port):
+        self.table = "nvtcpdrop%d" % os.getpid()
+        rules = ("table inet %s {\n chain input {\n  type filter hook input priority -10; policy accept;\n"
+                 "  tcp dport %d tcp flags & (syn | ack) == syn counter drop\n }\n}\n" % (self.table, port))
+        subprocess.run(["nft", "-f", "-"], input=rules, check=True, capture_output=True, text=True)
+
+    def syns(self):
+        out = run("nft", "list", "table", "inet", self.table)
+        return int(out.split("counter packets")[1].split()[0])
+
+    def close(self):
+        run("nft", "delete", "table", "inet", self.table, check=False)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

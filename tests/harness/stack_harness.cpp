@@ -1,6 +1,7 @@
 // stack_harness [DRIVER] [-myip=A] [-netmask=M] [-mygateway=G] [-mtu=N] [-debug=LETTERS] [-seconds=S]
 //               [-KEY=VALUE] [-nameserver2=A] [-resolve=HOST] [-reverse=ADDRESS] [-time]
 //               [-resolve-all=FILE] [-stop-after-lookups]
+//               [-connect=ADDRESS:PORT [-open-timeout=S] [-send=BYTES] [-seed=N] [-receive]]
 // Brings the stack up (DRIVER overrides NORVANE_PKTDRV; other keys are settings lines such as
 // -dns-host=A or -domain=LIST), prints "ready ADDRESS MAC" and a line per server of the network
 // configuration, runs the look-ups in order ("resolved HOST ADDRESS", "reverse ADDRESS NAME",
@@ -8,6 +9,9 @@
 // -stop-after-lookups), and prints the driver's counters. -nameserver2 fills the second entry of
 // the name-server table after the start (no setting reaches it). -resolve-all resolves every line
 // of FILE and prints "resolved-all COUNT FOUND MICROSECONDS".
+// -connect runs one TCP session after the look-ups (tcp_session.h: open, send BYTES, receive
+// until the peer is gone, close, a line each) and then ends, unless -seconds keeps it polling.
+// SIGUSR1 is the user's Cancel: abortHook reports it from then on.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +21,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "net/connection/command_exchange.h"
 #include "net/driver/packet_driver.h"
 #include "net/hooks.h"
 #include "net/network_config.h"
@@ -29,10 +34,14 @@
 #include "platform/pktdrv/frame_backend.h"
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
+#include "harness_options.h"
+#include "tcp_session.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t cancelRequested = 0;
 void onSignal(int) { stopRequested = 1; }
+void onCancel(int) { cancelRequested = 1; }
 
 uint16_t traceLetters(const std::string &s)
 {
@@ -59,6 +68,9 @@ int main(int argc, char **argv)
     std::vector<std::string> lookups;  // "resolve NAME", "reverse ADDRESS", "time"
     IpAddress nameServer2 = 0;
     bool stopAfterLookups = false;
+    bool session = false;
+    TcpSessionPlan plan;
+    std::string connectTo;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char *key) -> const char * {
@@ -89,20 +101,27 @@ int main(int argc, char **argv)
             lookups.push_back("time");
         else if (a == "-stop-after-lookups")
             stopAfterLookups = true;
+        else if (const char *v = value("connect")) {
+            connectTo = v;
+            session = true;
+        } else if (const char *v = value("open-timeout"))
+            plan.openTimeoutSeconds = static_cast<int>(std::strtol(v, nullptr, 10));
+        else if (const char *v = value("send"))
+            plan.sendBytes = std::strtoull(v, nullptr, 10);
+        else if (const char *v = value("seed"))
+            plan.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+        else if (a == "-receive")
+            plan.receive = true;
         else if (const char *v = value("nameserver2"))
             nameServer2 = parseDotted(v);
-        else if (a[0] != '-')
-            setenv("NORVANE_PKTDRV", argv[i], 1);
-        else if (a.find('=') != std::string::npos)
-            applySettingLine(a.substr(1));
-        else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+        else if (!applyCommonArgument(argv[i]))
             return 2;
-        }
     }
-    logHook = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    logToStderr();
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    std::signal(SIGUSR1, onCancel);
+    abortHook = [] { return cancelRequested != 0; };
 
     networkUp = networkStart(myip);
     if (!networkUp) {
@@ -158,6 +177,13 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     std::fflush(stdout);
+    if (session) {
+        // Resolved as a client's server is, so that a name or a loopback address means here what
+        // it means to the program.
+        locateHost(connectTo, plan.address, plan.port);
+        runTcpSession(plan);
+        stopAfterLookups = stopAfterLookups || seconds == 0;
+    }
     const uint32_t end = getTickCount() + static_cast<uint32_t>(seconds * 1000);
     while (!stopRequested && !stopAfterLookups && (seconds == 0 || !deadlinePassed(end))) {
         networkPoll();
