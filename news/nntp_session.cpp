@@ -35,7 +35,8 @@ bool connectNntp(NewsEngine &engine, PString &text)
     locateHost(host, address, nntpPort);
     std::string where = host + " (" + dottedText(address) + ")";
     showStatus("Connecting to NNTP host " + where);
-    if (!connection.open(address, nntpPort) || !connection.connected()) {
+    // Cancel gives up on a server that does not answer instead of waiting out the open.
+    if (!connection.open(address, nntpPort, [] { return abortHook(); }) || !connection.connected()) {
         text = "Not allowed to connect";
         return false;
     }
@@ -110,7 +111,7 @@ void reconnectNews()
     engine.currentItem = nullptr;
     engine.currentItemIndex = -1;
     clearArticle(engine.article);
-    showBusy("Reconnecting", false);
+    showBusy("Reconnecting", true);
     closeNews();
     openNews();
     hideBusy();

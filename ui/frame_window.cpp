@@ -133,7 +133,7 @@ void FrameWindow::deferredStart()
     } else {
         if (Application *app = Application::instance())
             app->setIdleTimer(true);
-        showBusy("Connecting", false);
+        showBusy("Connecting", true);  // Cancel ends a wait for a server that does not answer
         openNews();
         hideBusy();
         if (firstRun && newsWindow)

@@ -90,6 +90,20 @@ TEST_F(NntpFakeTest, SilentOrAbsentServerFailsTheOpen)
     EXPECT_EQ(errors, std::vector<std::string>{"Unable to open NNTP"});
 }
 
+TEST_F(NntpFakeTest, CancelGivesUpTheOpen)
+{
+    // The server is there and would greet; a Cancel already given ends the open before it.
+    FakeNntpServer fake;
+    fake.send("200 ready\r\n").hold().start();
+    useFake(fake);
+    abortHook = [] { return true; };
+    PString text;
+    EXPECT_FALSE(connectNntp(engine, text));
+    EXPECT_EQ(text, "Not allowed to connect");
+    abortHook = [] { return false; };
+    engine.connection.close();
+}
+
 TEST_F(NntpFakeTest, NoAuthinfoWithoutUserName)
 {
     FakeNntpServer fake;
@@ -240,7 +254,7 @@ TEST_F(NntpFakeTest, ReconnectRunsBehindTheBusyDialogAndAlwaysClosesIt)
         reconnectNews();
         setBusyService(nullptr);
 
-        EXPECT_EQ(busy.calls, (std::vector<std::string>{"show Reconnecting", "hide"}));
+        EXPECT_EQ(busy.calls, (std::vector<std::string>{"show Reconnecting abortable", "hide"}));
         ASSERT_FALSE(busy.reportedWhileShown.empty());
         EXPECT_EQ(busy.reportedWhileShown.front(), "205 bye") << "the QUIT ran inside the busy section";
         const std::string lastReport =
