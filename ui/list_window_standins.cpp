@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "net/hooks.h"
 #include "news/group_maintenance.h"
+#include "news/group_scan.h"
 #include "news/news_engine.h"
 #include "news/news_files.h"
 #include "news/nntp_session.h"
@@ -18,6 +19,7 @@
 #include "resources/command_ids.h"
 #include "ui/view_checks.h"
 #include "ui/article_printout.h"
+#include "ui/subscribe_dialog.h"
 
 namespace {
 int listLineHeight = 0;
@@ -111,18 +113,141 @@ void ListWindowStandIn::focusFirstList()
         body->setFocus(Qt::OtherFocusReason);
 }
 
+GroupPaneStandIn::GroupPaneStandIn(QWidget *parent) : QListWidget(parent)
+{
+    setControlId(this, 201);
+    QObject::connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!silent)
+            if (Window *w = Window::fromWidget(parentWidget()))
+                dispatchNotify(w, 201, LBN_SELCHANGE);
+    });
+}
+
+int GroupPaneStandIn::addString(const std::string &text)
+{
+    auto folded = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    auto less = [&](const std::string &a, const std::string &b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](unsigned char x, unsigned char y) { return folded(x) < folded(y); });
+    };
+    int i = 0;
+    while (i < count() && !less(text, this->text(i)))
+        ++i;
+    ++silent;
+    auto *item = new QListWidgetItem(toDisplay(text));
+    item->setData(Qt::UserRole, QByteArray(text.data(), qsizetype(text.size())));
+    insertItem(i, item);
+    --silent;
+    return i;
+}
+
+void GroupPaneStandIn::deleteString(int index)
+{
+    ++silent;
+    delete takeItem(index);
+    --silent;
+}
+
+void GroupPaneStandIn::resetContent()
+{
+    ++silent;
+    clear();
+    --silent;
+}
+
+void GroupPaneStandIn::setSelection(int index)
+{
+    ++silent;
+    if (index >= 0 && index < count())
+        setCurrentRow(index);
+    else
+        clearSelection();
+    --silent;
+}
+
+int GroupPaneStandIn::selection() const
+{
+    QListWidgetItem *i = currentItem();
+    return i && i->isSelected() ? row(i) : -1;
+}
+
+std::string GroupPaneStandIn::text(int index) const
+{
+    QListWidgetItem *i = item(index);
+    if (!i)
+        return {};
+    QByteArray b = i->data(Qt::UserRole).toByteArray();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
 NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
     : ListWindowStandIn(frame, "News", {cmFetchMail, cmInsertFolder, cmDeleteFolder, cmCompressFolder, cmDeleteArticle})
 {
     itemOrder = cmBySubjectThread;  // articles start in thread order
+    // The group pane above the place of the item pane.
+    auto *layout = static_cast<QVBoxLayout *>(client()->layout());
+    groupPane = new GroupPaneStandIn(client());
+    layout->insertWidget(0, groupPane, 3);
+    layout->setStretch(1, 5);
     // The protocol clients learn of the busy dialog's Cancel only through this hook.
     abortHook = [] { return abortRequested; };
-    openGroupDatabase(newsEngine());
+    NewsEngine &engine = newsEngine();
+    openGroupDatabase(engine);
+    for (GroupEntry *g : engine.groups.subscribedGroups)
+        groupPane->addString(g->name);
+    selectGroup(engine, 0);
+
+    newsWindowHooks.groupSelected = [this] { groupSelected(); };
+    newsWindowHooks.emptyGroupPane = [this] { groupPane->resetContent(); };
+    newsWindowHooks.selectGroup = [this](int i) { groupPane->setSelection(i); };
+    newsWindowHooks.subscribeDialog = [this](bool showNew) { runSubscribeDialog(this, newsEngine(), showNew); };
+    newsWindowHooks.appendGroupLine = [this](const std::string &name) {
+        groupPane->setSelection(groupPane->addString(name));
+    };
+    newsWindowHooks.deleteGroupLine = [this](const std::string &name) {
+        for (int i = 0; i < groupPane->count(); ++i)
+            if (groupPane->text(i) == name) {
+                groupPane->setSelection(i);
+                groupPane->deleteString(i);
+                groupPane->setSelection(i);
+                return;
+            }
+    };
 }
 
 NewsWindowStandIn::~NewsWindowStandIn()
 {
+    newsWindowHooks = {};
     abortHook = [] { return false; };
+}
+
+void NewsWindowStandIn::groupSelected()
+{
+    message(WM_USER + 100, 0, 0);  // clears the status line
+    NewsEngine &engine = newsEngine();
+    int i = -1;
+    int line = groupPane->selection();
+    if (line < 0 || !engine.groups.subscribedGroups.search(groupPane->text(line), i))
+        i = -1;
+    selectGroup(engine, i);
+}
+
+bool NewsWindowStandIn::notify(int controlId, int code)
+{
+    if (controlId != 201 || code != LBN_SELCHANGE)
+        return false;
+    groupSelected();
+    return true;
+}
+
+void NewsWindowStandIn::focusFirstList()
+{
+    if (!widget())
+        return;
+    frame()->area()->setActiveSubWindow(static_cast<QMdiSubWindow *>(widget()));
+    if (groupPane->count() > 0)
+        groupPane->setSelection(0);
+    groupPane->setFocus(Qt::OtherFocusReason);
 }
 
 bool NewsWindowStandIn::command(int id)
@@ -130,9 +255,13 @@ bool NewsWindowStandIn::command(int id)
     NewsEngine &engine = newsEngine();
     switch (id) {
     case cmReconnect: reconnectNews(); return true;
-    // The group commands on the engine; their window steps wait for the news window's panes.
-    // Subscribe waits for its dialog: the start of a first run sends it, and until the dialog
-    // exists a fetch of the whole list there would only delay the start.
+    case cmSubscribe: subscribeCommand(engine, groupListPath()); return true;
+    case cmUnsubscribe:
+        if (groupPane->selection() >= 0)
+            unsubscribeGroup(engine, groupPane->text(groupPane->selection()));
+        return true;
+    // The group commands on the engine; their steps on the item pane and the viewer wait for the
+    // news window's panes.
     case cmZapAllSubscribed: zapAllCommand(engine); return true;
     case cmDiscardUnsubscribed: discardUnsubscribedCommand(engine); return true;
     case cmReadAll: readAllCommand(engine); return true;
