@@ -1,7 +1,6 @@
 #include "ui/subscribe_dialog.h"
 
 #include <QListWidget>
-#include <QTimer>
 #include <set>
 
 #include "news/group_maintenance.h"
@@ -11,6 +10,8 @@
 #include "platform/win/wait_cursor.h"
 
 namespace {
+
+constexpr unsigned announceNewGroupsMessage = WM_USER + 1;
 
 // Each entry keeps its name's bytes: the shown text need not convert back to them.
 constexpr int nameRole = Qt::UserRole;
@@ -80,7 +81,7 @@ void SubscribeDialog::setupWindow()
     if (showNewGroups) {
         command(newGroupsButtonId);
         // Once the dialog is on screen, above it.
-        QTimer::singleShot(0, dialog(), [this] { messageBox(this, "There are new news-groups", "Subscribe", MB_OK); });
+        postMessage(handle(), announceNewGroupsMessage);
     }
 }
 
@@ -123,6 +124,14 @@ bool SubscribeDialog::command(int id)
         return true;
     }
     return Dialog::command(id);
+}
+
+bool SubscribeDialog::message(unsigned msg, uintptr_t, intptr_t)
+{
+    if (msg != announceNewGroupsMessage)
+        return false;
+    messageBox(this, "There are new news-groups", "Subscribe", MB_OK);
+    return true;
 }
 
 bool SubscribeDialog::notify(int controlId, int code)

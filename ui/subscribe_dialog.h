@@ -26,6 +26,7 @@ public:
     void setupWindow() override;
     bool command(int id) override;
     bool notify(int controlId, int code) override;
+    bool message(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
 
     // The first name component: the text before the first ".", or the whole name.
     static std::string hierarchyOf(const std::string &name);
