@@ -15,6 +15,14 @@ import tempfile
 import time
 
 
+def known_maildir(prefix):
+    """A fresh mail directory of someone who has run the program before: an empty NEWS.INI in it,
+    so the start opens none of the dialogs of a first run (setup, network setup, Subscribe)."""
+    d = tempfile.mkdtemp(prefix=prefix)
+    open(os.path.join(d, "NEWS.INI"), "wb").close()
+    return d
+
+
 class ChannelError(Exception):
     """An answer with ok false."""
 
