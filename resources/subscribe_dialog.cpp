@@ -14,12 +14,13 @@ void registerSubscribeDialog()
                                 {K::listbox, 101, "", 80, 9, 48, 33},
                                 {K::staticText, -1, "Search", 136, 11, 30, 8},
                                 {K::edit, 102, "", 168, 9, 88, 12},
-                                // The two group lists keep a margin from the dialog's edges and end on one line.
+                                // The group lists keep a margin from the dialog's edges and end on one line;
+                                // each button stands centred below its list.
                                 {K::staticText, -1, "Subscribed groups", 6, 47, 122, 8},
                                 {K::listbox, 103, "", 6, 57, 122, 99},
                                 {K::staticText, -1, "Unsubscribed groups", 136, 47, 123, 8},
                                 {K::listbox, 104, "", 136, 57, 123, 99},
                                 {K::defaultButton, 1, "&OK", 48, 159, 40, 14},
-                                {K::button, 105, "&New Groups", 168, 159, 48, 14},
+                                {K::button, 105, "&New Groups", 174, 159, 48, 14},
                             }});
 }

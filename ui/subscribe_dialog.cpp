@@ -61,6 +61,8 @@ void SubscribeDialog::setupWindow()
     // that come back after a name like "comp-x" (its "-" sorts before the ".").
     std::set<std::string> seen;
     QListWidget *top = list(hierarchyListId);
+    // Four short names fit the small list; a scroll bar across it would hide one of them.
+    top->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ++filling;
     for (const GroupPointer &g : engine.groups.allGroups) {
         std::string h = hierarchyOf(g->name);

@@ -1,5 +1,6 @@
 """Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
-first run and of the help viewer, through the channel.
+first run and of the help viewer, through the channel; inside the test lab (its news server on
+127.0.0.1:119) also of the Subscribe dialog of a first run.
 
     python3 tests/e2e/screenshots.py DIRECTORY
 """
@@ -9,6 +10,7 @@ import sys
 import tempfile
 
 from automation import Norvane
+from news_servers import inn_reachable
 
 
 def main(out):
@@ -33,8 +35,20 @@ def main(out):
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help.png"))
         p.command(902)
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help-keyboard.png"))
-        print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
-        return p.quit()
+        code = p.quit()
+    if inn_reachable():
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvshot"), env={"nntp-host": "127.0.0.1"}) as p:
+            p.start_up(stop_at="Subscribe to News Groups")
+            p.request("select", window="modal", control=101, text="misc")
+            p.request("select", window="modal", control=104, text="misc.test")
+            p.request("screenshot", window="modal", path=os.path.join(out, "subscribe.png"))
+            p.press("OK")
+            p.wait_state("idle")
+            p.request("screenshot", window="frame", path=os.path.join(out, "subscribed.png"))
+            second = p.quit()
+            code = code or second
+    print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
+    return code
 
 
 if __name__ == "__main__":
