@@ -71,10 +71,17 @@ void SubscribeDialog::setupWindow()
     }
     --filling;
     // A click on the entry that is already selected changes no selection, yet it means that
-    // group as much as a click on any other: it moves too. (A press that did change the
-    // selection has moved its entry away already, so the item is gone by then.)
+    // entry as much as a click on any other: the hierarchy is shown again (after a search), the
+    // group moves. (A press that did change the selection has been handled by then: its
+    // hierarchy is the one shown, its group has left the list.)
+    QObject::connect(top, &QListWidget::itemPressed, top, [this](QListWidgetItem *item) {
+        if (item && item->isSelected() && !filling)
+            showHierarchy(entryName(item));
+    });
     for (int id : {subscribedListId, unsubscribedListId}) {
         QListWidget *l = list(id);
+        // One line each: tens of thousands of groups are laid out without measuring every one.
+        l->setUniformItemSizes(true);
         QObject::connect(l, &QListWidget::itemPressed, l, [this, id, l](QListWidgetItem *item) {
             if (item && item->isSelected() && !filling)
                 moveGroup(id, l->row(item));
@@ -100,6 +107,16 @@ void SubscribeDialog::showGroups(const std::function<bool(const GroupEntry &)> &
     --filling;
 }
 
+void SubscribeDialog::showHierarchy(const std::string &top)
+{
+    if (top == shownHierarchy)
+        return;
+    shownHierarchy = top;
+    // The hierarchy's groups; a group named like the hierarchy itself (no "." in it) too.
+    const std::string prefix = top + ".";
+    showGroups([&](const GroupEntry &g) { return g.name.starts_with(prefix) || g.name == top; });
+}
+
 void SubscribeDialog::moveGroup(int from, int row)
 {
     QListWidget *src = list(from);
@@ -122,6 +139,7 @@ void SubscribeDialog::moveGroup(int from, int row)
 bool SubscribeDialog::command(int id)
 {
     if (id == newGroupsButtonId) {
+        shownHierarchy.clear();
         showGroups([](const GroupEntry &g) { return (g.flags & groupNew) != 0; });
         return true;
     }
@@ -147,15 +165,14 @@ bool SubscribeDialog::notify(int controlId, int code)
         QListWidgetItem *item = list(hierarchyListId)->currentItem();
         if (!item || !item->isSelected())
             return true;
-        // The hierarchy's groups; a group named like the hierarchy itself (no "." in it) too.
-        const std::string top = entryName(item), prefix = top + ".";
-        showGroups([&](const GroupEntry &g) { return g.name.starts_with(prefix) || g.name == top; });
+        showHierarchy(entryName(item));
         return true;
     }
     case searchFieldId: {
         if (code != EN_CHANGE)
             return false;
         const std::string s = controlText(searchFieldId);
+        shownHierarchy.clear();
         showGroups([&](const GroupEntry &g) { return !s.empty() && g.name.find(s) != std::string::npos; });
         return true;
     }

@@ -36,12 +36,15 @@ private:
     // Empties both group lists and fills them with the groups `shown` holds for, in the order of
     // allGroups.
     void showGroups(const std::function<bool(const GroupEntry &)> &shown);
+    // The groups of the top-level hierarchy, unless they are shown already.
+    void showHierarchy(const std::string &top);
     // The group at `row` of list `from` changes sides.
     void moveGroup(int from, int row);
 
     NewsEngine &engine;
     bool showNewGroups;
-    int filling = 0;  // changes made here notify nobody
+    int filling = 0;             // changes made here notify nobody
+    std::string shownHierarchy;  // whose groups the two lists show, if a hierarchy's
 };
 
 // Runs the dialog modally over `parent`.

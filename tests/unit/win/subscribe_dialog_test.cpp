@@ -123,6 +123,8 @@ TEST_F(SubscribeDialogTest, ListsShowTheHierarchySearchOrNewGroupsOnTheirSide)
         {"an empty search shows nothing", {{"op", "set_text"}, {"control", 102}, {"text", ""}}, {}, {}},
         {"typed letter by letter", {{"op", "type"}, {"control", 102}, {"text", "Upp"}}, {}, {"Misc.Upper"}},
         {"no match", {{"op", "type"}, {"control", 102}, {"text", "x"}}, {}, {}},
+        {"the selected hierarchy clicked again", {{"op", "select"}, {"control", 101}, {"text", "misc"}},
+         {"misc.test"}, {"misc.new"}},
         {"the groups new in this run", {{"op", "click"}, {"control", 105}}, {"misc.test"}, {"misc.new"}},
     };
     QJsonObject opened, hierarchy;
