@@ -224,6 +224,11 @@ NewsWindowStandIn::~NewsWindowStandIn()
 void NewsWindowStandIn::groupSelected()
 {
     message(WM_USER + 100, 0, 0);  // clears the status line
+    selectLineGroup();
+}
+
+void NewsWindowStandIn::selectLineGroup()
+{
     NewsEngine &engine = newsEngine();
     int i = -1;
     int line = groupPane->selection();
@@ -245,8 +250,12 @@ void NewsWindowStandIn::focusFirstList()
     if (!widget())
         return;
     frame()->area()->setActiveSubWindow(static_cast<QMdiSubWindow *>(widget()));
-    if (groupPane->count() > 0)
+    // The line's group becomes the current one, as the Subscribe dialog may have left another;
+    // the status line keeps what the start showed.
+    if (groupPane->count() > 0) {
         groupPane->setSelection(0);
+        selectLineGroup();
+    }
     groupPane->setFocus(Qt::OtherFocusReason);
 }
 

@@ -55,7 +55,9 @@ public:
     bool command(int id) override;
     bool notify(int controlId, int code) override;
     void focusFirstList() override;
-    // The group of the selected line becomes the current group.
+    // The group of the pane's selected line becomes the current group.
+    void selectLineGroup();
+    // The same after emptying the status line (and what the panes below show).
     void groupSelected();
 
     GroupPaneStandIn *groupPane;
