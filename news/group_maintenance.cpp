@@ -14,7 +14,7 @@ NewsWindowHooks newsWindowHooks;
 
 namespace {
 
-template <typename... A> void call(const std::function<void(A...)> &hook, A... a)
+template <typename F, typename... A> void call(const F &hook, const A &...a)
 {
     if (hook)
         hook(a...);
@@ -147,8 +147,16 @@ void subscribeCommand(NewsEngine &engine, const std::string &groupListFile)
     call(newsWindowHooks.subscribeDialog, newFound);
 }
 
+void subscribeGroup(NewsEngine &engine, const std::string &name)
+{
+    engine.groups.setSubscribed(name, true);
+    call(newsWindowHooks.appendGroupLine, name);
+    call(newsWindowHooks.groupSelected);
+}
+
 void unsubscribeGroup(NewsEngine &engine, const std::string &name)
 {
     engine.groups.setSubscribed(name, false);
+    call(newsWindowHooks.deleteGroupLine, name);
     call(newsWindowHooks.groupSelected);
 }

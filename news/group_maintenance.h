@@ -19,6 +19,10 @@ struct NewsWindowHooks {
     std::function<void()> emptyGroupPane;
     std::function<void(int)> selectGroup;       // line i of the group pane
     std::function<void(bool showNewGroups)> subscribeDialog;
+    // The group pane follows a subscription: the name appended (at its place in a sorted pane)
+    // and selected; or that name's line deleted and the line now at its index selected.
+    std::function<void(const std::string &)> appendGroupLine;
+    std::function<void(const std::string &)> deleteGroupLine;
 };
 extern NewsWindowHooks newsWindowHooks;
 
@@ -41,5 +45,9 @@ void discardUnsubscribedCommand(NewsEngine &engine);
 
 // 405: the group list brought up to date (NEWS.GRP at `groupListFile`), then the dialog.
 void subscribeCommand(NewsEngine &engine, const std::string &groupListFile);
-// 406, and a click in the dialog's subscribed list: the group leaves the subscribed list.
+// A click in the dialog's unsubscribed list: the group is subscribed, appended to the group pane
+// and selected there.
+void subscribeGroup(NewsEngine &engine, const std::string &name);
+// 406, and a click in the dialog's subscribed list: the group leaves the subscribed list and the
+// group pane, whose line at the same index is selected next.
 void unsubscribeGroup(NewsEngine &engine, const std::string &name);

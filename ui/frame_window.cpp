@@ -134,9 +134,10 @@ void FrameWindow::deferredStart()
         if (Application *app = Application::instance())
             app->setIdleTimer(true);
         showBusy("Connecting", true);  // Cancel ends a wait for a server that does not answer
-        openNews();
+        bool connected = openNews();
         hideBusy();
-        if (firstRun && newsWindow)
+        // Without a server there is no group list to offer: the open has said why already.
+        if (firstRun && connected && newsWindow)
             dispatchCommand(newsWindow, cmSubscribe);
         if (newsWindow)
             newsWindow->focusFirstList();

@@ -9,12 +9,14 @@
 #include "mail/mail_store.h"
 #include "net/hooks.h"
 #include "news/group_maintenance.h"
+#include "news/group_scan.h"
 #include "news/news_engine.h"
 #include "news/news_files.h"
 #include "news/nntp_session.h"
 #include "resources/command_ids.h"
 #include "ui/view_checks.h"
 #include "ui/article_printout.h"
+#include "ui/subscribe_dialog.h"
 
 namespace {
 // The View commands both list windows share: the flags and this window's item order.
@@ -81,12 +83,66 @@ NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
     itemOrder = cmBySubjectThread;  // articles start in thread order
     // The protocol clients learn of the busy dialog's Cancel only through this hook.
     abortHook = [] { return abortRequested; };
-    openGroupDatabase(newsEngine());
+    NewsEngine &engine = newsEngine();
+    openGroupDatabase(engine);
+    for (GroupEntry *g : engine.groups.subscribedGroups)
+        groupPane->addString(g->name);
+    selectGroup(engine, 0);
+
+    newsWindowHooks.groupSelected = [this] { groupSelected(); };
+    newsWindowHooks.emptyGroupPane = [this] { groupPane->resetContent(); };
+    newsWindowHooks.selectGroup = [this](int i) { groupPane->setSelection(i); };
+    newsWindowHooks.subscribeDialog = [this](bool showNew) { runSubscribeDialog(this, newsEngine(), showNew); };
+    newsWindowHooks.appendGroupLine = [this](const std::string &name) {
+        groupPane->setSelection(groupPane->addString(name));
+    };
+    newsWindowHooks.deleteGroupLine = [this](const std::string &name) {
+        for (int i = 0; i < groupPane->count(); ++i)
+            if (groupPane->text(i) == name) {
+                groupPane->setSelection(i);
+                groupPane->deleteString(i);
+                groupPane->setSelection(i);
+                return;
+            }
+    };
 }
 
 NewsWindowStandIn::~NewsWindowStandIn()
 {
+    newsWindowHooks = {};
     abortHook = [] { return false; };
+}
+
+void NewsWindowStandIn::groupSelected()
+{
+    itemPane->resetContent();
+    viewer->clearText();
+    statusLine->clear();
+    selectLineGroup();
+}
+
+void NewsWindowStandIn::selectLineGroup()
+{
+    NewsEngine &engine = newsEngine();
+    int i = -1;
+    int line = groupPane->selection();
+    if (line < 0 || !engine.groups.subscribedGroups.search(groupPane->text(line), i))
+        i = -1;
+    selectGroup(engine, i);
+}
+
+void NewsWindowStandIn::focusFirstList()
+{
+    if (!widget())
+        return;
+    frame()->area()->setActiveSubWindow(static_cast<QMdiSubWindow *>(widget()));
+    // The line's group becomes the current one, as the Subscribe dialog may have left another;
+    // the status line keeps what the start showed.
+    if (groupPane->count() > 0) {
+        groupPane->setSelection(0);
+        selectLineGroup();
+    }
+    groupPane->setFocus(Qt::OtherFocusReason);
 }
 
 bool NewsWindowStandIn::command(int id)
@@ -96,9 +152,13 @@ bool NewsWindowStandIn::command(int id)
     NewsEngine &engine = newsEngine();
     switch (id) {
     case cmReconnect: reconnectNews(); return true;
-    // The group commands on the engine; their window steps wait for the news window's panes.
-    // Subscribe waits for its dialog: the start of a first run sends it, and until the dialog
-    // exists a fetch of the whole list there would only delay the start.
+    case cmSubscribe: subscribeCommand(engine, groupListPath()); return true;
+    case cmUnsubscribe:
+        if (groupPane->selection() >= 0)
+            unsubscribeGroup(engine, groupPane->text(groupPane->selection()));
+        return true;
+    // The group commands on the engine; their steps on the item pane and the viewer wait for the
+    // news window's panes.
     case cmZapAllSubscribed: zapAllCommand(engine); return true;
     case cmDiscardUnsubscribed: discardUnsubscribedCommand(engine); return true;
     case cmReadAll: readAllCommand(engine); return true;

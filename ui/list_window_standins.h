@@ -14,18 +14,24 @@ class ListWindowStandIn : public ListWindow {
 public:
     ListWindowStandIn(MdiFrame *frame, const std::string &title, const std::vector<int> &grayed);
     // Gives the focus to the window's first list.
-    void focusFirstList();
+    virtual void focusFirstList();
     // The View menu's order item of this window (604..608), checked while it has the focus.
     int itemOrder = 0;
 };
 
-// Stands in for the news window: File/Reconnect reconnects, the group commands run on the
-// engine; its panes stay empty until the news window fills them.
+// Stands in for the news window: File/Reconnect reconnects; the group pane lists the subscribed
+// groups and follows the group commands, Subscribe opens its dialog; the item pane and the viewer
+// wait for the news window.
 class NewsWindowStandIn : public ListWindowStandIn {
 public:
     explicit NewsWindowStandIn(MdiFrame *frame);
     ~NewsWindowStandIn() override;
     bool command(int id) override;
+    void focusFirstList() override;
+    // The group of the pane's selected line becomes the current group.
+    void selectLineGroup();
+    // The same after emptying the status line (and what the panes below show).
+    void groupSelected() override;
 };
 
 // Stands in for the mail window: the folders of the mail directory in the group pane, the

@@ -5,12 +5,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 #include <vector>
@@ -53,6 +55,16 @@ QWindow *windowOf(QWidget *w)
     return top->windowHandle();
 }
 
+// Qt takes two presses at one place within its double-click interval for a double click. Each
+// click is therefore stamped past that interval after the one before, and the second press of a
+// double click just after the first.
+ulong pressStamp(bool secondOfPair)
+{
+    static ulong stamp = 0;
+    stamp += secondOfPair ? 1 : ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 1;
+    return stamp;
+}
+
 void mouseClick(QWidget *w, QPoint local, bool doubleClick = false, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWindow *win = windowOf(w);
@@ -63,11 +75,14 @@ void mouseClick(QWidget *w, QPoint local, bool doubleClick = false, Qt::Keyboard
     QPointer<QWindow> guard(win);
     // Qt makes the second press of a pair a double click itself: one more would be a second one.
     int clicks = doubleClick ? 2 : 1;
+    ulong stamp = 0;
     for (int i = 0; i < clicks && guard; ++i) {
-        qt_handleMouseEvent(win, inWindow, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, mods, 0);
+        stamp = pressStamp(i > 0);
+        qt_handleMouseEvent(win, inWindow, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, mods,
+                            stamp);
         if (guard)
             qt_handleMouseEvent(win, inWindow, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, mods,
-                                0);
+                                stamp);
     }
 }
 

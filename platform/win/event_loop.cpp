@@ -244,7 +244,9 @@ bool loopIdle()
 
 bool loopModalWaiting()
 {
-    return !modalDepths.empty() && modalDepths.back() == handlerDepth && QApplication::activeModalWidget();
+    // A message posted to the dialog (one that opens a box above it) is still to come.
+    return !modalDepths.empty() && modalDepths.back() == handlerDepth && QApplication::activeModalWidget() &&
+           postedMessagesPending() == 0;
 }
 
 void setModalStartHook(std::function<void()> hook) { modalStartHook = std::move(hook); }

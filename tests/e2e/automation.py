@@ -15,6 +15,14 @@ import tempfile
 import time
 
 
+def known_maildir(prefix):
+    """A fresh mail directory of someone who has run the program before: an empty NEWS.INI in it,
+    so the start opens none of the dialogs of a first run (setup, network setup, Subscribe)."""
+    d = tempfile.mkdtemp(prefix=prefix)
+    open(os.path.join(d, "NEWS.INI"), "wb").close()
+    return d
+
+
 class ChannelError(Exception):
     """An answer with ok false."""
 
@@ -134,13 +142,17 @@ class Norvane:
     def settings(self):
         return self.request("settings")
 
-    FIRST_RUN_DIALOGS = ("Norvane Setup", "Network Configuration")
+    # The dialogs of a first run, in their order, and the button that closes each unchanged.
+    FIRST_RUN_DIALOGS = {"Norvane Setup": "Cancel", "Network Configuration": "Cancel",
+                         "Subscribe to News Groups": "OK"}
 
-    def start_up(self, timeout_ms=20000):
+    def start_up(self, timeout_ms=20000, stop_at=None):
         """Answers the boxes of the start until the program is idle: first the about box, then
         the error boxes of a network or news server that is not there ("Norvane Error"). The
-        setup dialogs of a first run are closed with Cancel; their titles
-        are kept in `first_run_dialogs`. Gives the boxes, about box first."""
+        dialogs of a first run (the two setup dialogs, and once connected the Subscribe dialog)
+        are closed without changes; their titles are kept in `first_run_dialogs`. With `stop_at`
+        the start ends when the dialog of that title is open, and leaves it open. Gives the
+        boxes, about box first."""
         boxes = []
         self.first_run_dialogs = []
         while True:
@@ -148,15 +160,19 @@ class Norvane:
             if state == "idle":
                 if not boxes:
                     raise AssertionError("the start showed no about box")
+                if stop_at:
+                    raise AssertionError(f"the start ended without the dialog {stop_at}")
                 return boxes
             if state != "modal":
                 raise AssertionError(f"the start did not settle: {state}")
             box = self.raw("messagebox")
             if not box.get("ok"):
                 title = self.dump("modal")["title"]
+                if boxes and title == stop_at:
+                    return boxes
                 if boxes and title in self.FIRST_RUN_DIALOGS and title not in self.first_run_dialogs:
                     self.first_run_dialogs.append(title)
-                    self.press("Cancel")
+                    self.press(self.FIRST_RUN_DIALOGS[title])
                     continue
                 raise AssertionError(f"unexpected dialog during the start: {title}")
             expected = "Norvane" if not boxes else "Norvane Error"

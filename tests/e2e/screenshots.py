@@ -1,6 +1,7 @@
 """Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
 first run, of the help viewer, and of the mail window's panes and viewer on a few sample
-folders, through the channel.
+folders, through the channel; inside the test lab (its news server on 127.0.0.1:119) also of the
+Subscribe dialog of a first run.
 
     python3 tests/e2e/screenshots.py DIRECTORY
 """
@@ -10,6 +11,7 @@ import sys
 import tempfile
 
 from automation import Norvane
+from news_servers import inn_reachable
 from mail_folders import show_mail_window, write_folder
 
 
@@ -61,8 +63,20 @@ def main(out):
         p.command(902)
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help-keyboard.png"))
         list_window(out)
-        print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
-        return p.quit()
+        code = p.quit()
+    if inn_reachable():
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvshot"), env={"nntp-host": "127.0.0.1"}) as p:
+            p.start_up(stop_at="Subscribe to News Groups")
+            p.request("select", window="modal", control=101, text="misc")
+            p.request("select", window="modal", control=104, text="misc.test")
+            p.request("screenshot", window="modal", path=os.path.join(out, "subscribe.png"))
+            p.press("OK")
+            p.wait_state("idle")
+            p.request("screenshot", window="frame", path=os.path.join(out, "subscribed.png"))
+            second = p.quit()
+            code = code or second
+    print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
+    return code
 
 
 if __name__ == "__main__":

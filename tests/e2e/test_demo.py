@@ -47,13 +47,17 @@ class Demo(unittest.TestCase):
         p = Norvane(maildir=user_maildir, args=["--demo"], start_timeout=300)
         state = os.path.join(p.sockdir, ".local", "state", "norvane")
         try:
-            boxes = p.start_up(timeout_ms=60000)
+            boxes = p.start_up(timeout_ms=60000, stop_at="Subscribe to News Groups")
             self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)
-            # A first run shows the setup dialogs (filled in with the demo server; Cancel keeps it).
+            # A first run shows the setup dialogs (filled in with the demo server; Cancel keeps it),
+            # and once connected the demo server's groups to subscribe to (its list replaced the
+            # greeting on the status line).
             self.assertEqual(p.first_run_dialogs, ["Norvane Setup", "Network Configuration"])
-            status = p.dump("News")["status"]
-            self.assertTrue(status.startswith("200 ") and "InterNetNews" in status, status)
-            self.assertEqual(status, greeting(DEMO_PORTS["news"]))
+            p.request("select", window="modal", control=101, text="demo")
+            self.assertEqual(next(c["items"] for c in p.dump("modal")["controls"] if c["id"] == 104),
+                             ["demo.announce", "demo.binaries", "demo.programming", "demo.talk"])
+            p.press("OK")
+            self.assertEqual(p.wait_idle(), "idle")
             s = p.settings()
             self.assertEqual(s["settings"]["nntp-host"], "127.0.0.1:11119")
             self.assertEqual(s["state"]["settingsPath"], os.path.join(state, "demo", "NEWS.PRM"))

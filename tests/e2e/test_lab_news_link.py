@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from automation import Norvane
+from automation import Norvane, known_maildir
 
 
 def log_path(name):
@@ -29,7 +29,7 @@ class NewsOverTheLabLinks(unittest.TestCase):
         for driver, myip, host in LINKS:
             with self.subTest(driver=driver):
                 log = log_path("e2e-news-" + driver.split(":")[0] + ".log")
-                with Norvane(maildir=tempfile.mkdtemp(prefix="nvlinknews"), args=[f"-dbfile={log}"],
+                with Norvane(maildir=known_maildir("nvlinknews"), args=[f"-dbfile={log}"],
                              env={"NORVANE_PKTDRV": driver, "myip": myip, "debug": "t", "nntp-host": host}) as p:
                     boxes = p.start_up()
                     self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from automation import Norvane
+from automation import Norvane, known_maildir
 from stacklab import STACK_IP, harness_path, lab_or_skip
 
 LAB_GW = "192.168.77.1"
@@ -120,7 +120,7 @@ class SlirpServices(unittest.TestCase):
 class ProgramOnSlirp(unittest.TestCase):
     def test_program_starts_by_bootp_and_resolves_the_news_server(self):
         log = os.path.join(tempfile.mkdtemp(prefix="nvudp"), "debug.log")
-        with Norvane(maildir=tempfile.mkdtemp(prefix="nvudp"),
+        with Norvane(maildir=known_maildir("nvudp"),
                      env={"nntp-host": "news.lab.test", "debug": "u"}, args=["-dbfile=" + log]) as p:
             boxes = p.start_up()
             self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)

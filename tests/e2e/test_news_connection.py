@@ -9,15 +9,8 @@ import tempfile
 import threading
 import unittest
 
-from automation import Norvane
-
-
-def inn_reachable(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
-            return s.recv(200).startswith(b"200")
-    except OSError:
-        return False
+from automation import Norvane, known_maildir
+from news_servers import inn_reachable
 
 
 def scrambled(password):
@@ -33,7 +26,7 @@ def scrambled(password):
 
 def mail_directory(password):
     """A mail directory whose NEWS.PRM logs in to the AUTHINFO port with the password."""
-    d = tempfile.mkdtemp(prefix="nvnews")
+    d = known_maildir("nvnews")
     with open(os.path.join(d, "NEWS.PRM"), "w", newline="") as f:
         f.write("nntp-host = 127.0.0.1:1119\r\nnntp-username = testuser\r\n"
                 f'nntp-password = "{scrambled(password)}"\r\n')
@@ -108,7 +101,7 @@ class NewsConnection(unittest.TestCase):
     def test_greeting_on_status_line(self):
         if not inn_reachable(119):
             self.skipTest("no news server on 127.0.0.1:119 (run inside the test lab)")
-        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+        with Norvane(maildir=known_maildir("nvnews"),
                      env={"nntp-host": "127.0.0.1"}) as p:
             boxes = p.start_up()
             self.assertEqual([b["caption"] for b in boxes], ["Norvane"], boxes)
@@ -143,7 +136,7 @@ class NewsConnection(unittest.TestCase):
     def test_shut_down_says_quit(self):
         listener = QuitListener()
         listener.start()
-        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+        with Norvane(maildir=known_maildir("nvnews"),
                      env={"nntp-host": f"127.0.0.1:{listener.port}"}) as p:
             p.start_up()
             self.assertEqual(p.dump("News")["status"], "200 listener ready 1")
@@ -156,7 +149,7 @@ class NewsConnection(unittest.TestCase):
         server = HungAfterQuit()
         server.start()
         try:
-            with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+            with Norvane(maildir=known_maildir("nvnews"),
                          env={"nntp-host": f"127.0.0.1:{server.port}"}) as p:
                 p.start_up()
                 p.request("quit")
@@ -179,7 +172,7 @@ class NewsConnection(unittest.TestCase):
         # File/Reconnect says QUIT, then greets the server anew on the port of the host text.
         listener = QuitListener(count=2)
         listener.start()
-        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"),
+        with Norvane(maildir=known_maildir("nvnews"),
                      env={"nntp-host": f"127.0.0.1:{listener.port}"}) as p:
             p.start_up()
             self.assertEqual(p.command(102, window="News")["state"], "done")
@@ -195,7 +188,7 @@ class NewsConnection(unittest.TestCase):
         first, second = QuitListener(count=2), QuitListener(count=2)
         first.start()
         second.start()
-        with Norvane(maildir=tempfile.mkdtemp(prefix="nvnews"), args=["-timeout=5"],
+        with Norvane(maildir=known_maildir("nvnews"), args=["-timeout=5"],
                      env={"nntp-host": f"127.0.0.1:{first.port}"}) as p:
             p.start_up()
             self.assertEqual(p.dump("News")["status"], "200 listener ready 1")
