@@ -13,6 +13,7 @@
 #include "mail/mail_store.h"
 #include "mail/post_actions.h"
 #include "net/connection/command_exchange.h"
+#include "news/message_id.h"
 #include "news/nntp_session.h"
 #include "tests/unit/mail/child_process.h"
 #include "tests/unit/mail/uu_test_support.h"
@@ -290,26 +291,18 @@ TEST_F(PostingInnTest, MessageIdCounterAcrossPostsAndARestart)
     EXPECT_EQ(dir.read("NEWS.ID"), "2\r\n");
     engine.connection.close();
 
-    // A program started afresh: its own process, engine and connection.
-    std::string report = inChild([&] {
-        NewsEngine fresh;
-        if (!fresh.connection.open(loopbackAddress(), 119))
-            return std::string("no connection");
-        PString greeting;
-        receiveReplyLine(fresh.connection, greeting);
-        MailStore again(dir.path());
-        again.loadFolders();
-        if (!sendPost(draftFor(group, "three", {"3"}), nullptr, fresh, again))
-            return std::string("not posted");
-        fresh.connection.close();
-        return std::string();
-    });
-    EXPECT_EQ(report, "");
-    std::string third = loggedMessageId();
-    EXPECT_EQ(third.rfind(prefix + "3.", 0), 0u) << third;
+    // A program started afresh, in a process of its own, counts on from the file. (The child only
+    // draws an identifier: the stack's driver thread does not live on in a forked process.)
+    std::string drawn = inChild([] { return newMessageId(0); });
+    EXPECT_EQ(drawn.rfind(prefix + "3.", 0), 0u) << drawn;
     EXPECT_EQ(dir.read("NEWS.ID"), "3\r\n");
+
     connect();
-    EXPECT_EQ(headerOf(fetch(third), "Subject"), "three");
+    ASSERT_TRUE(sendPost(draftFor(group, "four", {"4"}), nullptr, engine, store));
+    std::string fourth = loggedMessageId();
+    EXPECT_EQ(fourth.rfind(prefix + "4.", 0), 0u) << fourth;
+    EXPECT_EQ(dir.read("NEWS.ID"), "4\r\n");
+    EXPECT_EQ(headerOf(fetch(fourth), "Subject"), "four");
 }
 
 TEST_F(PostingInnTest, RefusedPostKeepsTheTextForTheUser)
