@@ -25,11 +25,42 @@ std::string formatHeaderDate(const CalendarDate &when, const std::string &zoneSu
            zeroPadded(when.second, 2) + zoneSuffix;
 }
 
-CalendarDate localDate()
+bool validZoneText(std::string_view zone)
+{
+    if (zone.size() == 5 && (zone[0] == '+' || zone[0] == '-')) {
+        for (size_t i = 1; i < 5; ++i)
+            if (zone[i] < '0' || zone[i] > '9')
+                return false;
+        return zone[3] <= '5';
+    }
+    static const char *const names[] = {"UT", "GMT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
+    std::string upper = upperCase(zone);
+    for (const char *name : names)
+        if (upper == name)
+            return true;
+    return false;
+}
+
+std::string numericZone(long offsetSeconds)
+{
+    char sign = offsetSeconds < 0 ? '-' : '+';
+    long minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+    return std::string(1, sign) + zeroPadded(minutes / 60 % 100, 2) + zeroPadded(minutes % 60, 2);
+}
+
+std::string localZoneSuffix(const std::string &zoneText, long offsetSeconds)
+{
+    std::string zone = trimRight(trimLeft(cutText(zoneText, 80)));
+    return " " + (validZoneText(zone) ? zone : numericZone(offsetSeconds));
+}
+
+CalendarDate localDate(long *offsetSeconds)
 {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
+    if (offsetSeconds)
+        *offsetSeconds = tm.tm_gmtoff;
     CalendarDate d;
     d.year = static_cast<int16_t>(tm.tm_year + 1900);
     d.month = tm.tm_mon + 1;
@@ -43,8 +74,11 @@ CalendarDate localDate()
 
 std::string headerDateFor(int32_t t)
 {
-    if (t == 0)
-        return formatHeaderDate(localDate(), " " + cutText(timeZoneText, 80));
+    if (t == 0) {
+        long offset = 0;
+        CalendarDate now = localDate(&offset);
+        return formatHeaderDate(now, localZoneSuffix(timeZoneText, offset));
+    }
     CalendarDate d;
     d.second = int(floorMod(t, 60));
     d.minute = int(floorMod(floorDiv(t, 60), 60));

@@ -8,6 +8,7 @@
 #include "core/status.h"
 #include "net/connection/command_exchange.h"
 #include "net/hooks.h"
+#include "news/header_value.h"
 #include "news/news_engine.h"
 #include "platform/win/base/tick_count.h"
 
@@ -44,9 +45,9 @@ bool connectNntp(NewsEngine &engine, PString &text)
     ok = ok && replyCode(text) / 100 == greetingClass;
     ok = ok && connection.connected();
     if (ok && !settings.nntpUsername.empty()) {
-        PString reply = sendCommand(connection, "AUTHINFO USER " + settings.nntpUsername);
+        PString reply = sendCommand(connection, "AUTHINFO USER " + oneLineValue(settings.nntpUsername));
         if (replyCode(reply) / 100 == authinfoUserClass) {
-            reply = sendCommand(connection, "AUTHINFO PASS " + settings.nntpPassword);
+            reply = sendCommand(connection, "AUTHINFO PASS " + oneLineValue(settings.nntpPassword));
             showStatus(reply);
             if (replyCode(reply) / 100 != authinfoPassClass) {
                 ok = false;

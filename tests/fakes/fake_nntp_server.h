@@ -60,6 +60,8 @@ public:
     FakeNntpServer &send(std::string bytes) { return step(Step::send, std::move(bytes)); }
     FakeNntpServer &receive() { return step(Step::receive, {}); }                 // one client line
     FakeNntpServer &answer(const std::string &line) { return receive().send(line + "\r\n"); }
+    // Client lines up to and including the lone "." that ends an article, then the line sent back.
+    FakeNntpServer &article(const std::string &line) { return step(Step::article, {}).send(line + "\r\n"); }
     FakeNntpServer &closeNow() { return step(Step::close, {}); }
     FakeNntpServer &hold() { return step(Step::hold, {}); }                       // silent until the client closes
     // A hung server: reads nothing more and never closes, not even after the client's close,
@@ -85,7 +87,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { send, receive, close, hold, freeze } kind;
+        enum Kind { send, receive, article, close, hold, freeze } kind;
         std::string bytes;
     };
 
@@ -150,6 +152,10 @@ private:
                     break;
                 case Step::receive:
                     open = readLine(fd, line);
+                    break;
+                case Step::article:
+                    while ((open = readLine(fd, line)) && line != ".") {
+                    }
                     break;
                 case Step::close:
                     ::close(fd);

@@ -98,30 +98,39 @@ TEST(HeaderDate, LocalDateWithZoneText)
 {
     std::string saved = settings.timeZone;
     const std::regex shape(R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [1-9][0-9]? (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9])");
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    long off = tm.tm_gmtoff;
+    char numeric[24];
+    std::snprintf(numeric, sizeof numeric, " %c%02ld%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600,
+                  std::labs(off) / 60 % 60);
+    // A zone text a mail or news reader would not take gives way to the host's numeric offset.
     struct Case {
-        const char *zone;
-        const char *suffix;
-    } cases[] = {{"LOCAL", " LOCAL"}, {"EST", " EST"}, {"", " "}};
+        std::string zone;
+        std::string suffix;
+    } cases[] = {{"LOCAL", numeric},          {"EST", " EST"},  {"", numeric},
+                 {" gmt ", " gmt"},           {"+0530", " +0530"}, {"-1200", " -1200"},
+                 {"+0560", numeric},          {"+053", numeric},   {"EST\r\nBcc: x@y", numeric},
+                 {std::string(100, 'Z'), numeric}};
     for (const Case &c : cases) {
         settings.timeZone = c.zone;
         std::string text = headerDate();  // no time server: the local clock
         std::smatch m;
         ASSERT_TRUE(std::regex_search(text, m, shape)) << text;
-        EXPECT_EQ(text.substr(m.length(0)), c.suffix);
+        EXPECT_EQ(text.substr(m.length(0)), c.suffix) << c.zone;
         // The local time of day, not universal time.
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        int64_t local = int64_t(now) + tm.tm_gmtoff;
+        int64_t local = int64_t(std::time(nullptr)) + off;
         EXPECT_LE(std::llabs(parseHeaderDate(text) - local), 5) << text;
     }
-    settings.timeZone = std::string(100, 'Z');  // the suffix holds at most 80 characters
-    std::string text = headerDate();
-    ASSERT_GT(text.size(), 82u);
-    EXPECT_EQ(text.substr(text.size() - 81), " " + std::string(80, 'Z'));
-    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[text.size() - 82])));
     settings.timeZone = saved;
     EXPECT_EQ(timeZoneText, saved);
+
+    // The offset itself, whatever the host's zone.
+    EXPECT_EQ(localZoneSuffix("LOCAL", 19800), " +0530");
+    EXPECT_EQ(localZoneSuffix("", -18000), " -0500");
+    EXPECT_EQ(localZoneSuffix("bogus", 0), " +0000");
+    EXPECT_EQ(localZoneSuffix("PDT", 3600), " PDT");
 
     CalendarDate d;
     d.year = 5;

@@ -2,11 +2,27 @@
 // An engine of its own for each test, with its connection to a scripted peer or a real server,
 // and the group database written out as the NEWS.INI bytes it would save.
 
+#include <cstdlib>
 #include <string>
 
 #include "news/group_file.h"
 #include "news/news_engine.h"
 #include "tests/fakes/session_fixture.h"
+
+// The lab's news server for the tests that post into groups of their own: the servers' state
+// directory and the source tree (for tests/servers/newgroup), or false outside the lab.
+inline bool innLab(std::string &state, std::string &source)
+{
+    const char *s = std::getenv("NORVANE_SERVERS_STATE");
+    const char *src = std::getenv("NORVANE_SOURCE_DIR");
+    if (!s || !src || !loopbackPortOpen(119))
+        return false;
+    state = s;
+    source = src;
+    return true;
+}
+inline constexpr const char *innLabMissing =
+    "needs the lab's INN2 on 127.0.0.1:119 and NORVANE_SERVERS_STATE (see tests/servers/README.md)";
 
 class NewsEngineTest : public SessionTest {
 protected:

@@ -95,12 +95,8 @@ protected:
     void SetUp() override
     {
         NewsEngineTest::SetUp();
-        const char *state = std::getenv("NORVANE_SERVERS_STATE");
-        const char *source = std::getenv("NORVANE_SOURCE_DIR");
-        if (!state || !source || !loopbackPortOpen(119))
-            GTEST_SKIP() << "needs the lab's INN2 on 127.0.0.1:119 and NORVANE_SERVERS_STATE (see tests/servers/README.md)";
-        state_ = state;
-        source_ = source;
+        if (!innLab(state_, source_))
+            GTEST_SKIP() << innLabMissing;
         ASSERT_TRUE(engine.connection.open(loopbackAddress(), 119));
         PString greeting;
         ASSERT_TRUE(receiveReplyLine(engine.connection, greeting));

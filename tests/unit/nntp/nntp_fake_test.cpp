@@ -125,6 +125,23 @@ TEST_F(NntpFakeTest, OnlyAPasswordPromptGetsThePassword)
     }
 }
 
+// A line break in a stored user name or password must not end its command early and send the
+// rest as a command of its own.
+TEST_F(NntpFakeTest, LineBreaksInLoginValuesStayInTheirCommand)
+{
+    FakeNntpServer fake;
+    fake.send("200 fake\r\n").answer("381 more").answer("281 ok").start();
+    useFake(fake);
+    settings.nntpUsername = "someone\r\nQUIT";
+    settings.nntpPassword = "secret\nPOST";
+    PString text;
+    EXPECT_TRUE(connectNntp(engine, text));
+    engine.connection.close();
+    ASSERT_TRUE(fake.waitFinished());
+    EXPECT_EQ(fake.received(), (std::vector<std::string>{"AUTHINFO USER someone  QUIT", "AUTHINFO PASS secret POST"}));
+    EXPECT_TRUE(logged("AUTHINFO PASS ********"));
+}
+
 TEST_F(NntpFakeTest, RefusedPasswordClosesTheConnection)
 {
     FakeNntpServer fake;
