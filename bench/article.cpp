@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/socket_lines.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/connection/command_exchange.h"
@@ -65,29 +66,11 @@ public:
     }
 
 private:
-    std::string line()
-    {
-        for (;;) {
-            size_t at = buffer_.find('\n', scanned_);
-            if (at != std::string::npos) {
-                std::string l = buffer_.substr(0, at > 0 && buffer_[at - 1] == '\r' ? at - 1 : at);
-                buffer_.erase(0, at + 1);
-                scanned_ = 0;
-                return l;
-            }
-            scanned_ = buffer_.size();
-            char chunk[16384];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return ".";
-            quickAck(fd_);
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-    }
+    std::string line() { return lines_.line("."); }
+
     int fd_;
     int flags_ = 0;
-    size_t scanned_ = 0;
-    std::string buffer_;
+    SocketLines lines_{fd_, quickAck};
 };
 
 } // namespace

@@ -56,11 +56,20 @@ bool FolderAppend::flush()
     return true;
 }
 
-bool FolderAppend::commit()
+bool FolderAppend::syncFile(const std::string &path)
+{
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0)
+        return false;
+    bool good = ::fdatasync(f) == 0;
+    return ::close(f) == 0 && good;
+}
+
+bool FolderAppend::commit(bool sync)
 {
     if (fd < 0)
         return false;
-    if (!flush() || ::fdatasync(fd) != 0) {
+    if (!flush() || (sync && ::fdatasync(fd) != 0)) {
         abandon();
         return false;
     }

@@ -19,8 +19,12 @@ public:
     bool ok() const { return fd >= 0 && !failed; }
     // The file offset that the next byte written will have.
     int64_t offset() const { return written + int64_t(buffer.size()); }
-    // Writes out, syncs and closes; on a failure cuts the file back and gives false.
-    bool commit();
+    // Writes out, syncs and closes; on a failure cuts the file back and gives false. Without
+    // sync the bytes may still be on their way to the disk: the caller flushes them with
+    // syncFile before it counts on them.
+    bool commit(bool sync = true);
+    // Forces what was written to a file onto the disk.
+    static bool syncFile(const std::string &path);
     // Cuts the file back to its old length and closes it.
     void abandon();
 

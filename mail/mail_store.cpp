@@ -329,7 +329,7 @@ bool MailStore::copyItem(int index, const MailFolder &target)
 }
 
 bool MailStore::appendMessageFile(LineReader &source, const std::string &senderName, const std::string &date,
-                                  const MailFolder &target)
+                                  const MailFolder &target, bool sync)
 {
     FolderAppend out;
     if (!out.open(pathOf(target)))
@@ -364,7 +364,7 @@ bool MailStore::appendMessageFile(LineReader &source, const std::string &senderN
         out.abandon();
         return false;
     }
-    return out.commit();
+    return out.commit(sync);
 }
 
 bool MailStore::appendMessageLines(const Collection<ArticleLine> &lines, const std::string &senderName,

@@ -50,8 +50,9 @@ public:
     bool deleteItem(int index);
     bool copyItem(int index, const MailFolder &target);
 
+    // Without sync the message is written but may not be on the disk yet (FolderAppend::commit).
     bool appendMessageFile(LineReader &source, const std::string &senderName, const std::string &date,
-                           const MailFolder &target);
+                           const MailFolder &target, bool sync = true);
     // A target of none appends nothing and succeeds.
     bool appendMessageLines(const Collection<ArticleLine> &lines, const std::string &senderName,
                             const std::string &date, const MailFolder *target);

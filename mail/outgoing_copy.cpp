@@ -6,7 +6,7 @@
 #include "mail/mail_store.h"
 
 bool keepOutgoingCopy(MailStore &store, const std::string &folderTitle, const std::string &logPath,
-                      const std::string &caption)
+                      const std::string &caption, const std::string &saveError)
 {
     const unsigned warning = MB_OK | MB_ICONEXCLAMATION;
     if (store.findFolder(folderTitle) < 0 && !store.createFolder(folderTitle))
@@ -21,6 +21,6 @@ bool keepOutgoingCopy(MailStore &store, const std::string &folderTitle, const st
         return false;
     bool ok = store.appendMessageFile(log, settings.fullname, "", *store.folders.at(index)) && !log.readError();
     if (!ok)
-        askUser("Error saving to folder \"" + folderTitle + "\".", caption, warning);
+        askUser(saveError.empty() ? "Error saving to folder \"" + folderTitle + "\"." : saveError, caption, warning);
     return ok;
 }

@@ -7,6 +7,7 @@
 class MailStore;
 
 // Warning boxes under the caption say what went wrong; false then. The sender name is the
-// fullname setting and the separator carries no date.
+// fullname setting and the separator carries no date. A failed append is told with saveError,
+// when given.
 bool keepOutgoingCopy(MailStore &store, const std::string &folderTitle, const std::string &logPath,
-                      const std::string &caption);
+                      const std::string &caption, const std::string &saveError = {});

@@ -59,9 +59,11 @@ public:
     // Script steps, played in order.
     FakeNntpServer &send(std::string bytes) { return step(Step::send, std::move(bytes)); }
     FakeNntpServer &receive() { return step(Step::receive, {}); }                 // one client line
+    // Client lines up to and including the line "." (a posted article, a mail's DATA).
+    FakeNntpServer &receiveData() { return step(Step::receiveData, {}); }
     FakeNntpServer &answer(const std::string &line) { return receive().send(line + "\r\n"); }
     // Client lines up to and including the lone "." that ends an article, then the line sent back.
-    FakeNntpServer &article(const std::string &line) { return step(Step::article, {}).send(line + "\r\n"); }
+    FakeNntpServer &article(const std::string &line) { return receiveData().send(line + "\r\n"); }
     FakeNntpServer &closeNow() { return step(Step::close, {}); }
     FakeNntpServer &hold() { return step(Step::hold, {}); }                       // silent until the client closes
     // A hung server: reads nothing more and never closes, not even after the client's close,
@@ -87,7 +89,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { send, receive, article, close, hold, freeze } kind;
+        enum Kind { send, receive, receiveData, close, hold, freeze } kind;
         std::string bytes;
     };
 
@@ -153,7 +155,7 @@ private:
                 case Step::receive:
                     open = readLine(fd, line);
                     break;
-                case Step::article:
+                case Step::receiveData:
                     while ((open = readLine(fd, line)) && line != ".") {
                     }
                     break;
