@@ -9,6 +9,7 @@
 
 #include "core/busy.h"
 #include "core/settings.h"
+#include "mail/mail_store.h"
 #include "net/hooks.h"
 #include "news/group_maintenance.h"
 #include "news/news_engine.h"
@@ -16,6 +17,7 @@
 #include "news/nntp_session.h"
 #include "platform/win/display_text.h"
 #include "resources/command_ids.h"
+#include "ui/compose_window.h"
 #include "ui/view_checks.h"
 #include "ui/article_printout.h"
 
@@ -143,6 +145,20 @@ bool NewsWindowStandIn::command(int id)
     case cmSkipAll: skipAllCommand(engine); return true;
     case cmCatchUpAll: catchUpAllCommand(engine); return true;
     case cmPrint: printNewsArticle(this, engine); return true;
+    // The news window offers Post only with a group open; the stand-in opens none, so it lets
+    // an article be written for the groups the user types.
+    case cmPost:
+        if (mailWindow)
+            openPostCompose(frame(), "Post Article", 0, engine, mailWindow->store());
+        return true;
+    case cmFollow:
+        if (mailWindow && engine.currentGroup)
+            openPostCompose(frame(), "Post followup", 1, engine, mailWindow->store());
+        return true;
+    case cmMail:
+        if (mailWindow)
+            openMailCompose(frame(), "Mail Article", 0, engine.article, mailWindow->store());
+        return true;
     default: break;
     }
     if (viewCommand(*this, id))
@@ -163,7 +179,11 @@ MailWindowStandIn::MailWindowStandIn(MdiFrame *frame)
                          cmSkip})
 {
     itemOrder = cmByDate;  // messages start in date order
+    mailStore = std::make_unique<MailStore>(settings.mailDirectory);
+    mailStore->loadFolders();
 }
+
+MailWindowStandIn::~MailWindowStandIn() = default;
 
 bool MailWindowStandIn::command(int id)
 {

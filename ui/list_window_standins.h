@@ -2,10 +2,13 @@
 // Stand-ins for the list windows until they exist: the news window and the mail window are plain
 // MDI children with a status line, and the start-up steps that prepare them do nothing yet.
 
+#include <memory>
 #include <vector>
 
 #include "platform/win/mdi.h"
 
+class MailStore;
+class MailWindowStandIn;
 class QLabel;
 
 // Stands in for the list-window base: an MDI child with a status line that shows every status
@@ -27,19 +30,27 @@ private:
     std::vector<int> grayed;
 };
 
-// Stands in for the news window: File/Reconnect reconnects; the rest of its commands do nothing.
+// Stands in for the news window: File/Reconnect reconnects, Post, Follow up and Mail open their
+// compose windows; the rest of its commands do nothing.
 class NewsWindowStandIn : public ListWindowStandIn {
 public:
     explicit NewsWindowStandIn(MdiFrame *frame);
     ~NewsWindowStandIn() override;
     bool command(int id) override;
+    // Where the copies of what is posted and mailed go.
+    MailWindowStandIn *mailWindow = nullptr;
 };
 
-// Stands in for the mail window: its commands do nothing yet.
+// Stands in for the mail window: it owns the folder store; its commands do nothing yet.
 class MailWindowStandIn : public ListWindowStandIn {
 public:
     explicit MailWindowStandIn(MdiFrame *frame);
+    ~MailWindowStandIn() override;
     bool command(int id) override;
+    MailStore &store() { return *mailStore; }
+
+private:
+    std::unique_ptr<MailStore> mailStore;
 };
 
 // Stands in for the list panes' metrics from the system font.
