@@ -89,6 +89,7 @@ ComposeWindow::ComposeWindow(MdiFrame *frame, const std::string &caption, int mo
         edit->setMaxLength(int(pstringMax));
         setControlId(edit, id);
         label->setBuddy(edit);
+        setControlRole(label, "label");
         fields.push_back({id, label, edit});
     }
     bodyEdit = new BodyEditor(area, idBody);
@@ -132,9 +133,6 @@ void ComposeWindow::layoutChildren()
     int bodyTop = m.title + int(fields.size() + 1) * m.row + 1;
     bodyEdit->setGeometry(0, bodyTop, width, std::max(0, height - statusHeight - bodyTop));
     status->setGeometry(0, height - statusHeight, width, statusHeight);
-    // The labels stay above the fields they name when a field reaches up into the label's row.
-    for (const Field &f : fields)
-        f.label->lower();
 }
 
 bool ComposeWindow::command(int id)
