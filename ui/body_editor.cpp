@@ -1,5 +1,6 @@
 #include "ui/body_editor.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTextBlock>
 
@@ -22,6 +23,8 @@ BodyEditor::BodyEditor(QWidget *parent, int id, const QString &initialText) : Mu
     setPlainText(initialText);
     int dpi = logicalDpiY();
     setFont(fontForDevice(settings.viewerFont, dpi, dpi));
+    // Tab stops every 8 columns, as the viewer and printing expand tabs.
+    setTabStopDistance(8 * QFontMetricsF(font()).horizontalAdvance(' '));
 }
 
 void BodyEditor::keyPressEvent(QKeyEvent *e)

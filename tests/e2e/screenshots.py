@@ -1,5 +1,5 @@
 """Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
-first run and of the help viewer, through the channel.
+first run, of the help viewer and of both compose windows, through the channel.
 
     python3 tests/e2e/screenshots.py DIRECTORY
 """
@@ -33,6 +33,15 @@ def main(out):
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help.png"))
         p.command(902)
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help-keyboard.png"))
+        for command, title, name in ((502, "Mail Article", "compose-mail"), (504, "Post Article", "compose-post")):
+            p.command(command, window="News")
+            p.request("set_text", window=title, control=102, text="Lunch on Friday")
+            p.request("type", window=title, control=204,
+                      text="A line typed long enough to be wrapped by the editor at eighty columns, "
+                           "with the rest of the paragraph after it.\n\n\tand an indented line")
+            p.request("screenshot", window=title, path=os.path.join(out, f"{name}.png"))
+            p.request("close", window=title)
+            p.press("Yes")
         print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
         return p.quit()
 
