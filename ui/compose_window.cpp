@@ -196,6 +196,15 @@ void ComposeWindow::setFieldText(int id, const std::string &text)
             f.edit->setText(toDisplay(cutText(text)));
 }
 
+void ComposeWindow::setBodyLines(const std::vector<std::string> &lines)
+{
+    QString text;
+    for (const std::string &line : lines)
+        text += toDisplay(line) + '\n';
+    bodyEdit->setPlainText(text);
+    bodyEdit->moveCursor(QTextCursor::End);
+}
+
 bool ComposeWindow::takeText(std::vector<std::string> &fieldBytes, std::vector<std::string> &lines)
 {
     std::vector<QString> texts;

@@ -56,6 +56,8 @@ protected:
     // that the 8-bit character set cannot hold.
     bool takeText(std::vector<std::string> &fields, std::vector<std::string> &lines);
     void setStatus(const std::string &text);
+    // The body's text: each line followed by a line end, the caret after the last.
+    void setBodyLines(const std::vector<std::string> &lines);
 
     int composeMode;
     const Article *answered;

@@ -1,7 +1,6 @@
 #include "mail/mail_draft.h"
 #include "mail/send_mail.h"
 #include "news/article.h"
-#include "platform/win/display_text.h"
 #include "ui/body_editor.h"
 #include "ui/compose_window.h"
 
@@ -12,10 +11,7 @@ MailComposeWindow::MailComposeWindow(MdiFrame *frame, const std::string &caption
     MailDraft d = mailComposeDraft(static_cast<MailMode>(mode), article);
     setFieldText(idTo, d.to);
     setFieldText(idSubject, d.subject);
-    QString text;
-    for (const std::string &line : d.body)
-        text += toDisplay(line) + '\n';
-    body()->setPlainText(text);
+    setBodyLines(d.body);
 }
 
 bool MailComposeWindow::send()

@@ -1,6 +1,5 @@
 #include "mail/post_actions.h"
 #include "news/article.h"
-#include "platform/win/display_text.h"
 #include "news/news_engine.h"
 #include "ui/body_editor.h"
 #include "ui/compose_window.h"
@@ -26,10 +25,7 @@ PostComposeWindow::PostComposeWindow(MdiFrame *frame, const std::string &caption
     setFieldText(idKeywords, d.keywords);
     setFieldText(idSummary, d.summary);
     setFieldText(idDistribution, d.distribution);
-    QString text;
-    for (const std::string &line : d.text)
-        text += toDisplay(line) + '\n';
-    body()->setPlainText(text);
+    setBodyLines(d.text);
 }
 
 bool PostComposeWindow::send()
