@@ -209,10 +209,49 @@ class Compose(unittest.TestCase):
             self.fail("no box for a file that cannot be read")
         self.assertEqual(self.body(w)["lines"], [""])
 
+    def test_insert_stops_when_the_body_is_full(self):
+        w = self.open(502, MAIL)
+        path = os.path.join(self.dir, "large.txt")
+        with open(path, "wb") as f:
+            for i in range(1000):  # 100 000 characters with their line ends
+                f.write(b"%05d" % i + b"." * 94 + b"\n")
+        self.p.request("click", window=w, control=203)
+        self.p.request("choose_file", path=path)
+        self.assertEqual(self.p.wait_idle(), "modal")
+        box = self.p.messagebox()
+        self.assertEqual((box["text"], box["caption"]), ("file too large", "Load file"))
+        self.p.press("OK")
+        lines = self.body(w)["lines"]
+        # What fitted stays: whole lines from the first on, the last one cut where the body ended.
+        self.assertEqual(sum(len(l) + 1 for l in lines) - 1, 65520)
+        self.assertEqual(lines[0], "00000" + "." * 94)
+        self.assertEqual(lines[654], "00654" + "." * 94)
+        self.assertTrue(lines[655].startswith("00655"))
+
+    def test_a_failed_send_keeps_the_window_and_its_question(self):
+        w = self.open(502, MAIL)
+        self.p.request("set_text", window=w, control=101, text="someone@example.org")
+        self.p.request("type", window=w, control=BODY, text="kept after the failure")
+        self.p.request("click", window=w, control=200)
+        boxes = []
+        while self.p.wait_idle() == "modal":
+            boxes.append(self.p.messagebox())
+            self.p.press("OK")
+        self.assertTrue(boxes)  # no mail server: the sender said why
+        self.assertIn(w, [x["title"] for x in self.p.windows()])
+        self.assertEqual(self.body(w)["lines"], ["kept after the failure"])
+        self.assertEqual(self.p.request("close", window=w)["state"], "modal")
+        self.assertEqual(self.p.messagebox()["text"], "Do you wish to discard this electronic mail")
+        self.p.press("Yes")
+        self.p.wait_state("idle")
+
     def test_text_beyond_the_8_bit_set_is_not_sent_unasked(self):
         w = self.open(502, MAIL)
         self.p.request("set_text", window=w, control=101, text="someone@example.org")
         self.p.request("set_text", window=w, control=BODY, text="caf\u00e9 \u041f\u0440\u0438\u0432\u0435\u0442")
+        msg = os.path.join(self.dir, "post.msg")
+        if os.path.exists(msg):  # left by another test's send
+            os.remove(msg)
         self.assertEqual(self.p.request("click", window=w, control=200)["state"], "modal")
         box = self.p.messagebox()
         self.assertEqual(box["caption"], MAIL)
@@ -223,6 +262,24 @@ class Compose(unittest.TestCase):
         # Nothing went out and nothing changed: the window and its text are as they were.
         self.assertFalse(os.path.exists(os.path.join(self.dir, "post.msg")))
         self.assertEqual(self.body(w)["lines"], ["caf\u00e9 \u041f\u0440\u0438\u0432\u0435\u0442"])
+
+
+class ComposeAtExit(unittest.TestCase):
+    def test_a_changed_compose_window_can_keep_the_program_running(self):
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvcompose")) as p:
+            p.start_up()
+            p.command(504, window="News")
+            p.request("type", window=POST, control=BODY, text="not yet posted")
+            p.request("quit")
+            self.assertEqual(p.wait_idle(), "modal")
+            self.assertEqual(p.messagebox()["text"], "Do you wish to discard this posting")
+            p.press("No")
+            self.assertEqual(p.wait_idle(), "idle")
+            self.assertIn(POST, [w["title"] for w in p.windows()])
+            p.request("quit")
+            self.assertEqual(p.wait_idle(), "modal")
+            p.press("Yes")
+            self.assertEqual(p.wait_exit(), 0)
 
 
 if __name__ == "__main__":
