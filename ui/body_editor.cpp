@@ -62,8 +62,16 @@ void BodyEditor::wrapCaretLine()
         insertAt(breakAt, "\n");
         int remainder = line + 1;
         // An empty line ends the paragraph; otherwise the next line moves up behind the remainder.
-        if (remainder + 1 < lineCount() && lineLength(remainder + 1) > 0)
-            removeAt(lineIndex(remainder) + lineLength(remainder), lineEndLength);
+        // Lines made by the wrap end in their blank; a line ended by Enter gets one in place of its
+        // line end, so that its last word and the next line's first are not glued together.
+        if (remainder + 1 < lineCount() && lineLength(remainder + 1) > 0) {
+            int end = lineIndex(remainder) + lineLength(remainder);
+            QChar last = lineLength(remainder) > 0 ? document()->characterAt(end - 1) : QChar(' ');
+            QChar next = document()->characterAt(end + lineEndLength);
+            removeAt(end, lineEndLength);
+            if (last != ' ' && next != ' ')
+                insertAt(end, " ");
+        }
         line = remainder;
     }
     edit.endEditBlock();

@@ -98,6 +98,17 @@ class Compose(unittest.TestCase):
         # The caret stays behind what was typed; the empty line kept the next paragraph apart.
         self.assertEqual(body["caret"], [0, 10])
 
+    def test_a_line_ended_by_enter_joins_the_next_with_a_blank(self):
+        w = self.open(502, MAIL)
+        first = "".join(words(*[9] * 7)) + "last"  # 74 characters, no blank at the end
+        self.p.request("set_text", window=w, control=BODY, text=first + "\nnext line\n\nother")
+        self.p.request("key", window=w, control=BODY, key="Ctrl+Home")
+        self.p.request("key", window=w, control=BODY, key="End")
+        self.p.request("type", window=w, control=BODY, text=" verylongword")
+        self.assertEqual(self.body(w)["lines"],
+                         [first + " ", "verylongword next line", "", "other"])
+        self.assertEqual(self.body(w)["caret"], [1, 12])
+
     def test_tab_inserts_a_tab_and_shift_tab_leaves(self):
         w = self.open(502, MAIL)
         self.p.request("type", window=w, control=BODY, text="a")
@@ -163,6 +174,11 @@ class Compose(unittest.TestCase):
             self.assertFalse(enabled[id], id)
         self.assertTrue(enabled[101] and enabled[103])
         self.discard(post)
+        # Closed: the list window has the focus and its commands back, and the Window menu forgets it.
+        items = self.p.request("menu")["items"]
+        enabled = {i["id"]: i["enabled"] for i in items if i["id"]}
+        self.assertTrue(enabled[504] and enabled[601])
+        self.assertEqual([i["text"] for i in items if i["id"] >= 0xFF00], ["&1 News", "&2 Mail"])
         mail = self.open(502, MAIL)
         labels = [c["text"] for c in self.p.dump(mail)["controls"] if c["role"] == "label"]
         self.assertEqual(labels, ["To:", "Subject:", "Cc:"])
