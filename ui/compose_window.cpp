@@ -194,13 +194,16 @@ void ComposeWindow::setFieldText(int id, const std::string &text)
     for (const Field &f : fields)
         if (f.id == id)
             f.edit->setText(toDisplay(cutText(text)));
+    startedInUtf8 = startedInUtf8 || isUtf8Text(text);
 }
 
 void ComposeWindow::setBodyLines(const std::vector<std::string> &lines)
 {
     QString text;
-    for (const std::string &line : lines)
+    for (const std::string &line : lines) {
         text += toDisplay(line) + '\n';
+        startedInUtf8 = startedInUtf8 || isUtf8Text(line);
+    }
     bodyEdit->setPlainText(text);
     bodyEdit->moveCursor(QTextCursor::End);
 }
@@ -212,8 +215,10 @@ bool ComposeWindow::takeText(std::vector<std::string> &fieldBytes, std::vector<s
         texts.push_back(f.edit->text());
     for (int i = 0; i < bodyEdit->lineCount(); ++i)
         texts.push_back(bodyEdit->document()->findBlockByNumber(i).text());
-    bool utf8 = false;
+    bool utf8 = startedInUtf8;
     for (const QString &t : texts) {
+        if (utf8)
+            break;
         qsizetype at = firstBeyondEightBit(t);
         if (at < 0)
             continue;

@@ -64,6 +64,8 @@ protected:
     MailStore &store;
     std::string attachmentPath;
     bool closeConfirmed = false;
+    // The text answered came in as UTF-8: the window sends UTF-8, so that text goes out unchanged.
+    bool startedInUtf8 = false;
 
 private:
     void insertFile();

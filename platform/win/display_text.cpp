@@ -1,6 +1,7 @@
 #include "platform/win/display_text.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 // Code points of 0x80..0x9F in Windows-1252; 0 where the code page has none.
@@ -70,3 +71,9 @@ qsizetype firstBeyondEightBit(const QString &text)
 }
 
 bool fitsEightBit(const QString &text) { return firstBeyondEightBit(text) < 0; }
+
+bool isUtf8Text(const std::string &bytes)
+{
+    bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return beyondAscii && validUtf8(bytes);
+}

@@ -14,3 +14,5 @@ std::string fromDisplay(const QString &text);
 bool fitsEightBit(const QString &text);
 // The index of the first character that has none, or -1.
 qsizetype firstBeyondEightBit(const QString &text);
+// True when the bytes hold characters beyond ASCII and are valid UTF-8 (shown as UTF-8).
+bool isUtf8Text(const std::string &bytes);

@@ -1,15 +1,17 @@
 // The compose windows as they open: each mode's fields in their controls and the body's lines,
-// and the 255-character limit of a field.
+// the 255-character limit of a field, and the character set the text is handed over in.
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTimer>
 #include <map>
 
 #include "mail/mail_store.h"
 #include "news/group_database.h"
 #include "news/news_engine.h"
 #include "platform/win/display_text.h"
+#include "platform/win/message_box.h"
 #include "ui/body_editor.h"
 #include "ui/compose_window.h"
 #include "qt_environment.h"
@@ -101,6 +103,64 @@ TEST(ComposeWindows, FieldsHoldAtMost255Characters)
     w->setFieldText(MailComposeWindow::idSubject, std::string(300, 's'));
     EXPECT_EQ(w->fieldText(MailComposeWindow::idSubject), std::string(255, 's'));
     delete w;
+}
+
+// The mail window with its Send split open: what it would hand over, and whether it asked.
+class TextOfMail : public MailComposeWindow {
+public:
+    using MailComposeWindow::MailComposeWindow;
+    bool take(std::vector<std::string> &fields, std::vector<std::string> &lines, bool &asked)
+    {
+        asked = false;
+        // A question is answered No from inside its own loop.
+        QTimer::singleShot(0, [&asked] {
+            if (QWidget *no = messageBoxButton("No")) {
+                asked = true;
+                static_cast<QAbstractButton *>(no)->click();
+            }
+        });
+        bool ok = takeText(fields, lines);
+        QCoreApplication::processEvents();
+        return ok;
+    }
+};
+
+TEST(ComposeWindows, TextGoesOutInTheCharacterSetItCameIn)
+{
+    ComposeFrame frame;
+    frame.show(SW_SHOWNORMAL);
+    TempDir dir;
+    MailStore store(dir.path() + "/");
+    struct Case {
+        const char *what;
+        std::string articleLine;  // bounced as it is
+        std::string typed;        // then typed into the body (UTF-8 here)
+        bool asks;
+        std::string firstLine;    // as handed to the sender
+    } cases[] = {
+        {"UTF-8 that fits the 8-bit set stays UTF-8", "caf\xc3\xa9", "", false, "caf\xc3\xa9"},
+        {"the 8-bit set stays as it is", "caf\xe9", "", false, "caf\xe9"},
+        {"UTF-8 that came in takes typed text along", "caf\xc3\xa9", "\xd0\x9f", false, "\xd0\x9f" "caf\xc3\xa9"},
+        {"typed text beyond the set is asked about", "caf\xe9", "\xd0\x9f", true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Article a;
+        addArticleLine(a, c.articleLine);
+        TextOfMail w(&frame, "Bounce article", 3, a, store);
+        w.show(SW_SHOWNORMAL);
+        w.body()->moveCursor(QTextCursor::Start);
+        w.body()->insertPlainText(QString::fromUtf8(c.typed.c_str()));
+        std::vector<std::string> fields, lines;
+        bool asked = false;
+        bool ok = w.take(fields, lines, asked);
+        EXPECT_EQ(asked, c.asks);
+        EXPECT_EQ(ok, !c.asks);
+        if (ok) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines[0], c.firstLine);
+        }
+    }
 }
 
 } // namespace
