@@ -172,11 +172,10 @@ bool ComposeWindow::canClose()
 void ComposeWindow::closed()
 {
     // Destroyed once the close event that asked for this has returned.
-    MdiFrame *f = frame();
-    WindowHandle h = handle();
-    QTimer::singleShot(0, qApp, [f, h] {
-        delete Window::fromHandle(h);
-        if (Window::fromHandle(f ? f->handle() : 0) == f && f)
+    WindowHandle self = handle(), owner = frame() ? frame()->handle() : 0;
+    QTimer::singleShot(0, qApp, [self, owner] {
+        delete Window::fromHandle(self);
+        if (auto *f = dynamic_cast<MdiFrame *>(Window::fromHandle(owner)))
             f->refreshWindowList();
     });
 }
