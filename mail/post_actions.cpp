@@ -10,6 +10,7 @@
 #include "mail/article_post.h"
 #include "mail/mail_store.h"
 #include "mail/outgoing_copy.h"
+#include "mail/quotation.h"
 #include "news/address.h"
 #include "news/article.h"
 #include "news/news_engine.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr unsigned warning = MB_OK | MB_ICONEXCLAMATION;
-constexpr size_t quotationMax = 65520;
 
 bool writeText(const std::string &path, const std::vector<std::string> &lines)
 {
@@ -62,19 +62,7 @@ PostDraft followupDraft(const Article &article)
     d.keywords = article.keywords;
     d.summary = article.summary;
     d.distribution = article.distribution;
-    // The quotation is cut, never overrun, at what the body editor holds.
-    size_t used = 0;
-    auto add = [&d, &used](std::string line) {
-        if (used + line.size() + 2 > quotationMax)
-            return false;
-        used += line.size() + 2;
-        d.text.push_back(std::move(line));
-        return true;
-    };
-    if (add("In article " + article.messageId + " " + article.from + " writes:"))
-        for (const ArticleLine &l : article.lines)
-            if (!add(l.text.empty() ? std::string() : ">" + l.text))
-                break;
+    d.text = quotation(article, QuoteStyle::attributed);
     return d;
 }
 

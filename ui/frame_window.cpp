@@ -17,6 +17,7 @@
 #include "resources/command_ids.h"
 #include "ui/article_printout.h"
 #include "ui/busy_dialog.h"
+#include "ui/compose_window.h"
 #include "ui/list_window_standins.h"
 #include "ui/save_settings_command.h"
 #include "ui/setup_dialogs.h"
@@ -83,8 +84,11 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
     };
     setBusyOwner(this);
     createPrinter();
-    newsWindow = new NewsWindowStandIn(this);
-    mailWindow = new MailWindowStandIn(this);
+    auto *news = new NewsWindowStandIn(this);
+    auto *mail = new MailWindowStandIn(this);
+    news->mailWindow = mail;
+    newsWindow = news;
+    mailWindow = mail;
 }
 
 FrameWindow::~FrameWindow()
@@ -229,12 +233,14 @@ bool FrameWindow::canClose()
 void FrameWindow::childActivated(MdiChild *child)
 {
     auto *list = dynamic_cast<ListWindowStandIn *>(child);
-    if (!list || !menu())
+    bool compose = dynamic_cast<ComposeWindow *>(child) != nullptr;
+    if ((!list && !compose) || !menu())
         return;
     for (const MenuEntry &e : menu()->entries())
         if (e.id && e.id < firstChildWindowId)
             menu()->enableMenuItem(e.id, true);
-    for (int id : list->grayedCommands())
+    for (int id : list ? list->grayedCommands() : ComposeWindow::grayedCommands())
         menu()->enableMenuItem(id, false);
-    checkItemOrder(menu(), list->itemOrder);
+    if (list)
+        checkItemOrder(menu(), list->itemOrder);
 }

@@ -14,6 +14,7 @@
 #include "news/news_files.h"
 #include "news/nntp_session.h"
 #include "resources/command_ids.h"
+#include "ui/compose_window.h"
 #include "ui/view_checks.h"
 #include "ui/article_printout.h"
 #include "ui/subscribe_dialog.h"
@@ -169,6 +170,20 @@ bool NewsWindowStandIn::command(int id)
     case cmSkipAll: skipAllCommand(engine); return true;
     case cmCatchUpAll: catchUpAllCommand(engine); return true;
     case cmPrint: printNewsArticle(this, engine); return true;
+    // The news window offers Post only with a group open; the stand-in opens none, so it lets
+    // an article be written for the groups the user types.
+    case cmPost:
+        if (mailWindow)
+            openPostCompose(frame(), "Post Article", 0, engine, mailWindow->folderStore());
+        return true;
+    case cmFollow:
+        if (mailWindow && engine.currentGroup)
+            openPostCompose(frame(), "Post followup", 1, engine, mailWindow->folderStore());
+        return true;
+    case cmMail:
+        if (mailWindow)
+            openMailCompose(frame(), "Mail Article", 0, engine.article, mailWindow->folderStore());
+        return true;
     default: break;
     }
     if (viewCommand(*this, id))

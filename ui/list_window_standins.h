@@ -8,6 +8,7 @@
 #include "ui/list_window.h"
 
 class MailStore;
+class MailWindowStandIn;
 
 // A list window that grays its own list of commands when it gets the focus.
 class ListWindowStandIn : public ListWindow {
@@ -20,8 +21,8 @@ public:
 };
 
 // Stands in for the news window: File/Reconnect reconnects; the group pane lists the subscribed
-// groups and follows the group commands, Subscribe opens its dialog; the item pane and the viewer
-// wait for the news window.
+// groups and follows the group commands, Subscribe opens its dialog, Post, Follow up and Mail open
+// their compose windows; the item pane and the viewer wait for the news window.
 class NewsWindowStandIn : public ListWindowStandIn {
 public:
     explicit NewsWindowStandIn(MdiFrame *frame);
@@ -32,6 +33,8 @@ public:
     void selectLineGroup();
     // The same after emptying the status line (and what the panes below show).
     void groupSelected() override;
+    // Where the copies of what is posted and mailed go.
+    MailWindowStandIn *mailWindow = nullptr;
 };
 
 // Stands in for the mail window: the folders of the mail directory in the group pane, the
@@ -42,6 +45,8 @@ public:
     explicit MailWindowStandIn(MdiFrame *frame);
     ~MailWindowStandIn() override;
     bool command(int id) override;
+    // The folder store the compose windows file their copies in.
+    MailStore &folderStore() { return *store; }
 
     void fillItemList(bool rescan) override;
     void groupSelected() override;

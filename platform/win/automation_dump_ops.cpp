@@ -48,6 +48,8 @@ QJsonObject controlJson(QWidget *c)
         text = e->text();
         readonly = e->isReadOnly();
         o["caret"] = QJsonArray{0, e->cursorPosition()};
+        int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+        o["selection"] = QJsonArray{start, e->selectionLength()};
     } else if (auto *e = qobject_cast<QPlainTextEdit *>(c)) {
         kind = "edit";
         text = e->toPlainText();
@@ -58,6 +60,8 @@ QJsonObject controlJson(QWidget *c)
         o["lines"] = lines;
         QTextCursor cur = e->textCursor();
         o["caret"] = QJsonArray{cur.blockNumber(), cur.positionInBlock()};
+        // Character offsets, a line end counting one.
+        o["selection"] = QJsonArray{cur.selectionStart(), cur.selectionEnd() - cur.selectionStart()};
     } else if (auto *b = qobject_cast<QCheckBox *>(c)) {
         kind = "checkbox";
         text = b->text();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "platform/win/display_text.h"
 #include "platform/win/event_loop.h"
@@ -11,6 +12,8 @@
 
 namespace {
 std::vector<OpenFileDialog> dialogs;
+// The path the channel answered an Open dialog with, taken by the dialog's caller.
+std::string answeredPath;
 
 // "Text Files\0*.txt\0" becomes "Text Files (*.txt)" filters.
 QStringList qtFilters(const std::string &filter)
@@ -73,9 +76,10 @@ bool getFileName(Window *owner, FileDialogRequest &r)
     int result = runModal(&d, owner);
     dialogs.erase(std::remove_if(dialogs.begin(), dialogs.end(), [&](const OpenFileDialog &o) { return o.dialog == &d; }),
                   dialogs.end());
-    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
+    std::string answer = std::exchange(answeredPath, std::string());
+    if (result != QDialog::Accepted || (answer.empty() && d.selectedFiles().isEmpty()))
         return false;
-    std::string chosen = pathBytes(d.selectedFiles().first());
+    std::string chosen = answer.empty() ? pathBytes(d.selectedFiles().first()) : answer;
     if (chosen.size() > r.maxPath)
         return false;
     r.chosen = chosen;
@@ -100,7 +104,15 @@ bool answerFileDialog(const std::string &path, bool cancel, std::string &error)
         error = "The file does not exist.";
         return false;
     }
+    // The path as a user types it into the name field. The dialog's own accept would judge the
+    // name against its directory listing, which fills in the background and may not hold the
+    // file yet: the checks a user meets are the ones above.
     d->selectFile(pathText(path));
-    QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    if (d->fileMode() == QFileDialog::ExistingFile) {
+        answeredPath = pathBytes(info.absoluteFilePath());
+        static_cast<QDialog *>(d)->done(QDialog::Accepted);
+    } else {
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/win/display_text.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 // Code points of 0x80..0x9F in Windows-1252; 0 where the code page has none.
@@ -34,19 +35,24 @@ QString toDisplay(const std::string &bytes)
     return out;
 }
 
+namespace {
+// The Windows-1252 code of a character, or -1.
+int eightBitCode(char16_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    for (int i = 0; i < 32; ++i)
+        if (cp1252High[i] == u)
+            return 0x80 + i;
+    return -1;
+}
+} // namespace
+
 std::string fromDisplay(const QString &text)
 {
     std::string out;
     for (QChar ch : text) {
-        char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += static_cast<char>(u);
-            continue;
-        }
-        int code = -1;
-        for (int i = 0; i < 32; ++i)
-            if (cp1252High[i] == u)
-                code = 0x80 + i;
+        int code = eightBitCode(ch.unicode());
         if (code < 0) {
             QByteArray u8 = text.toUtf8();
             return std::string(u8.constData(), static_cast<size_t>(u8.size()));
@@ -54,4 +60,20 @@ std::string fromDisplay(const QString &text)
         out += static_cast<char>(code);
     }
     return out;
+}
+
+qsizetype firstBeyondEightBit(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (eightBitCode(text[i].unicode()) < 0)
+            return i;
+    return -1;
+}
+
+bool fitsEightBit(const QString &text) { return firstBeyondEightBit(text) < 0; }
+
+bool isUtf8Text(const std::string &bytes)
+{
+    bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return beyondAscii && validUtf8(bytes);
 }

@@ -36,10 +36,12 @@ public:
     explicit ChildWidget(MdiChild *c) : child(c) {}
     void closeEvent(QCloseEvent *e) override
     {
-        if (child->canClose())
-            e->accept();
-        else
+        if (!child->canClose()) {
             e->ignore();
+            return;
+        }
+        e->accept();
+        child->closed();
     }
     MdiChild *child;
 };

@@ -67,6 +67,8 @@ public:
     QWidget *client() const { return clientWidget; }
     MdiFrame *frame() const { return framePtr; }
     void closeRequest() override;
+    // The close query agreed and the window has gone from the screen.
+    virtual void closed() {}
 
 private:
     MdiFrame *framePtr;

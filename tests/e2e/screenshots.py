@@ -1,7 +1,7 @@
 """Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
-first run, of the help viewer, and of the mail window's panes and viewer on a few sample
-folders, through the channel; inside the test lab (its news server on 127.0.0.1:119) also of the
-Subscribe dialog of a first run.
+first run, of the help viewer, of both compose windows, and of the mail window's panes and
+viewer on a few sample folders, through the channel; inside the test lab (its news server on
+127.0.0.1:119) also of the Subscribe dialog of a first run.
 
     python3 tests/e2e/screenshots.py DIRECTORY
 """
@@ -62,6 +62,15 @@ def main(out):
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help.png"))
         p.command(902)
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help-keyboard.png"))
+        for command, title, name in ((502, "Mail Article", "compose-mail"), (504, "Post Article", "compose-post")):
+            p.command(command, window="News")
+            p.request("set_text", window=title, control=102, text="Lunch on Friday")
+            p.request("type", window=title, control=204,
+                      text="A line typed long enough to be wrapped by the editor at eighty columns, "
+                           "with the rest of the paragraph after it.\n\n\tand an indented line")
+            p.request("screenshot", window=title, path=os.path.join(out, f"{name}.png"))
+            p.request("close", window=title)
+            p.press("Yes")
         list_window(out)
         code = p.quit()
     if inn_reachable():
