@@ -58,11 +58,11 @@ def nntp_article(group, subject):
 
 
 def pop_message(subject):
-    """The lines of testuser's message with that subject, left on the server; or None."""
+    """The lines of testuser3's message with that subject, left on the server; or None."""
     pop = poplib.POP3("127.0.0.1", 110, timeout=10)
     try:
-        pop.user("testuser")
-        pop.pass_("testpass")
+        pop.user("testuser3")
+        pop.pass_("testpass3")
         for i in range(len(pop.list()[1]), 0, -1):
             lines = pop.retr(i)[1]
             if b"Subject: " + subject.encode() in lines:
@@ -120,7 +120,7 @@ class ComposeSend(unittest.TestCase):
         w = "Mail Article"
         subject = self.tag + " mail"
         self.p.command(502, window="News")
-        self.p.request("set_text", window=w, control=101, text="testuser@lab.test")
+        self.p.request("set_text", window=w, control=101, text="testuser3@lab.test")
         self.p.request("set_text", window=w, control=102, text=subject)
         self.p.request("set_text", window=w, control=BODY, text="caf\u00e9 \u041f\u0440\u0438\u0432\u0435\u0442")
         self.p.request("click", window=w, control=200)

@@ -10,8 +10,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 MAIL_DOMAIN=lab.test
 NEWS_HOST=news.lab.test
-# name:password; both read news on the login port and have a mailbox.
-ACCOUNTS="testuser:testpass testuser2:testpass2"
+# name:password; each reads news on the login port and have a mailbox.
+ACCOUNTS="testuser:testpass testuser2:testpass2 testuser3:testpass3"
 # The daemons that deliver and read mail act as this existing system user,
 # so that an instance needs no users of its own.
 MAIL_OWNER=mail
