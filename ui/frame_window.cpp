@@ -17,7 +17,9 @@
 #include "resources/command_ids.h"
 #include "ui/article_printout.h"
 #include "ui/busy_dialog.h"
+#include "ui/input_dialog.h"
 #include "ui/list_window_standins.h"
+#include "ui/mail_window.h"
 #include "ui/save_settings_command.h"
 #include "ui/setup_dialogs.h"
 #include "ui/view_checks.h"
@@ -81,16 +83,21 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
     questionHook = [this](const std::string &text, const std::string &caption, unsigned flags) {
         return messageBox(this, text, caption, flags);
     };
+    inputHook = [this](const std::string &prompt, const std::string &caption, std::string &value) {
+        // The POP password is the one secret asked for this way.
+        return inputDialog(this, caption, prompt, value, 255, caption == "POP password");
+    };
     setBusyOwner(this);
     createPrinter();
     newsWindow = new NewsWindowStandIn(this);
-    mailWindow = new MailWindowStandIn(this);
+    mailWindow = new MailWindow(this);
 }
 
 FrameWindow::~FrameWindow()
 {
     setBusyOwner(nullptr);
     questionHook = nullptr;
+    inputHook = nullptr;
     statusHook = [](const std::string &) {};
     errorHook = [](const std::string &text) { statusHook(text); };
     newsWindow = nullptr;
@@ -227,7 +234,7 @@ bool FrameWindow::canClose()
 
 void FrameWindow::childActivated(MdiChild *child)
 {
-    auto *list = dynamic_cast<ListWindowStandIn *>(child);
+    auto *list = dynamic_cast<ChildWindow *>(child);
     if (!list || !menu())
         return;
     for (const MenuEntry &e : menu()->entries())
@@ -235,5 +242,8 @@ void FrameWindow::childActivated(MdiChild *child)
             menu()->enableMenuItem(e.id, true);
     for (int id : list->grayedCommands())
         menu()->enableMenuItem(id, false);
-    checkItemOrder(menu(), list->itemOrder);
+    if (auto *news = dynamic_cast<ListWindowStandIn *>(child))
+        checkItemOrder(menu(), news->itemOrder);
+    else if (auto *mail = dynamic_cast<MailWindow *>(child))
+        checkItemOrder(menu(), mail->itemOrderCommand());
 }

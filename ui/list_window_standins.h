@@ -1,13 +1,11 @@
 #pragma once
-// Stand-ins for the news and mail windows until they exist: list windows on the list-window base
+// The stand-in for the news window until it exists: list windows on the list-window base
 // whose derived parts are only what the engines already give.
 
 #include <memory>
 #include <vector>
 
 #include "ui/list_window.h"
-
-class MailStore;
 
 // A list window that grays its own list of commands when it gets the focus.
 class ListWindowStandIn : public ListWindow {
@@ -26,22 +24,4 @@ public:
     explicit NewsWindowStandIn(MdiFrame *frame);
     ~NewsWindowStandIn() override;
     bool command(int id) override;
-};
-
-// Stands in for the mail window: the folders of the mail directory in the group pane, the
-// messages of the selected folder in the item pane (sender and subject), and the message opened
-// in the viewer; its menu commands do nothing yet.
-class MailWindowStandIn : public ListWindowStandIn {
-public:
-    explicit MailWindowStandIn(MdiFrame *frame);
-    ~MailWindowStandIn() override;
-    bool command(int id) override;
-
-    void fillItemList(bool rescan) override;
-    void groupSelected() override;
-    void openItem() override;
-    void itemSelected() override;
-
-private:
-    std::unique_ptr<MailStore> store;
 };
