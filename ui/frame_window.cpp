@@ -81,7 +81,8 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
             messageBox(nullptr, text, "Norvane Error", MB_OK | MB_ICONEXCLAMATION);
     };
     questionHook = [this](const std::string &text, const std::string &caption, unsigned flags) {
-        return messageBox(this, text, caption, flags);
+        // Behind the busy dialog the frame is disabled, and a box it owned could not be answered.
+        return messageBox(isEnabled() ? this : nullptr, text, caption, flags);
     };
     inputHook = [this](const std::string &prompt, const std::string &caption, std::string &value) {
         // The POP password is the one secret asked for this way.
