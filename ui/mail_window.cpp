@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <algorithm>
 #include <vector>
 
@@ -230,6 +232,11 @@ bool MailWindow::command(int id)
 void MailWindow::fetchMailCommand()
 {
     FetchOutcome outcome = fetchMail(*store);
+    // The busy dialog disabled the frame and its boxes belonged to it: the window the fetch
+    // was asked from takes the focus back.
+    if (widget())
+        frame()->area()->setActiveSubWindow(static_cast<QMdiSubWindow *>(widget()));
+    focusPane();
     if (!outcome.ran || outcome.stored == 0)
         return;
     int incoming = store->findFolder(incomingTitle);
