@@ -21,6 +21,10 @@ public:
     // The selected entry (the caret's entry of an extended pane), or -1.
     int selection() const;
     std::vector<int> getSelection() const { return selectedIndices(); }
+    // Tab positions in dialog units: entries keep their tabs and each column is drawn from its
+    // stop. Without them tabs are expanded to every 8 characters.
+    void setTabStops(std::vector<int> dialogUnits);
+    const std::vector<int> &tabStopUnits() const { return stops; }
     // The longest front part of the text narrower than the column (in dialog units).
     std::string fitText(const std::string &text, int columnWidth) const;
     const std::string &searchText() const { return search; }
@@ -38,4 +42,5 @@ private:
     bool tabStops;
     std::string search;
     bool newSearch = false;
+    std::vector<int> stops;
 };

@@ -81,6 +81,7 @@ MailWindow::MailWindow(MdiFrame *frame)
     for (int id : {cmReconnect, cmZapAllSubscribed, cmDiscardUnsubscribed, cmToggle, cmSkip, cmPost, cmFollow,
                    cmCancel, cmReadAll, cmUnreadAll, cmUnread20, cmUnread10, cmSubscribe, cmUnsubscribe, cmCatchUp})
         grayCommand(id);
+    itemPane->setTabStops({10, 110, 270});
     store->loadFolders();
     if (store->findFolder(incomingTitle) == -1)
         store->createFolder(incomingTitle);
