@@ -4,6 +4,7 @@ folder made from the choice dialog), Compress and the automatic compress on open
 with its Retry and Cancel, Save, Append and Print, and the commands grayed while it has the
 focus."""
 
+import binascii
 import glob
 import os
 import shutil
@@ -304,6 +305,41 @@ class Messages(MailWindowCase):
                     text = f.read().replace(b"\r\n", b"\n")
                 self.assertEqual(text.count(b"Subject: beta\n"), want)
                 self.assertIn(b"\ntwo\nlines\n", text)
+
+
+def uu_parts(name, data, parts):
+    """The uuencoded file split into that many bodies, as a mailer splits an attachment."""
+    lines = [f"begin 644 {name}"]
+    lines += [binascii.b2a_uu(data[i:i + 45]).decode().rstrip("\n") for i in range(0, len(data), 45)]
+    lines += ["`", "end"]
+    size = -(-len(lines) // parts)
+    return [["part follows"] + lines[k * size:(k + 1) * size] for k in range(parts)]
+
+
+PAYLOAD = bytes(range(256)) * 20 + b"tail"
+
+
+class Extract(MailWindowCase):
+    # Part 1 is the older, so it is listed first; a plain message sits between the parts in the file.
+    FILES = [("PARTS.MFL", "Parts", [
+        message("up@here", "blob.bin (2/2)", "N", uu_parts("blob.bin", PAYLOAD, 2)[1], 12),
+        message("other@here", "unrelated", "N", ["nothing here"], 13),
+        message("up@here", "blob.bin (1/2)", "N", uu_parts("blob.bin", PAYLOAD, 2)[0], 11),
+    ])]
+
+    def test_split_attachment_decoded_byte_exact(self):
+        out = tempfile.mkdtemp(prefix="nvextract")
+        self.addCleanup(shutil.rmtree, out, True)
+        self.open_folder("Parts")
+        self.assertEqual(self.p.wait_idle(), "idle")
+        self.p.request("select", window="Mail", control=ITEMS,
+                       indices=[self.item_index("blob.bin (1/2)"), self.item_index("blob.bin (2/2)")])
+        self.assertEqual(self.p.command(1109, window="Mail")["state"], "modal")  # Ctrl+E
+        self.answer_input("Extract article(s)", "Directory", out)
+        while self.p.wait_idle() == "modal":
+            self.p.press("No")  # an offer to open the file
+        with open(os.path.join(out, "blob.bin"), "rb") as f:
+            self.assertEqual(f.read(), PAYLOAD)
 
 
 class Printing(MailWindowCase):
