@@ -271,40 +271,40 @@ void MailWindow::insertFolder()
     groupPane->setSelection(at);
 }
 
-void MailWindow::deleteFolder()
+int MailWindow::confirmFolderCommand(const std::string &question, const std::string &caption)
 {
     if (viewMode)
         setViewMode(false);
     int at = selectedFolderIndex();
     if (at < 0)
-        return;
+        return -1;
     const std::string title = store->folders.at(at)->title;
-    if (messageBox(this, "Delete the folder named \"" + title + "\"", "Delete Folder", MB_OKCANCEL) != IDOK)
+    if (messageBox(this, question + " \"" + title + "\"", caption, MB_OKCANCEL) != IDOK)
+        return -1;
+    return at;
+}
+
+void MailWindow::deleteFolder()
+{
+    int at = confirmFolderCommand("Delete the folder named", "Delete Folder");
+    if (at < 0)
         return;
-    bool erased = store->deleteFolder(store->findFolder(title));
+    bool erased = store->deleteFolder(at);
+    // The store has dropped the folder whether or not its file went.
     groupPane->deleteString(at);
-    itemPane->resetContent();
-    viewer->clearText();
-    statusLine->clear();
-    setPositionText("");
-    if (at < groupPane->count()) {
+    if (at < groupPane->count())
         groupPane->setSelection(at);
-        store->selectFolder(at);
-    }
+    groupSelected();
     if (!erased)
         warn(this, "Unable to delete folder", "Delete Folder");
 }
 
 void MailWindow::compressFolder()
 {
-    if (viewMode)
-        setViewMode(false);
-    int at = selectedFolderIndex();
+    int at = confirmFolderCommand("Compress the folder named", "Compress Folder");
     if (at < 0)
         return;
     const std::string title = store->folders.at(at)->title;
-    if (messageBox(this, "Compress the folder named \"" + title + "\"", "Compress Folder", MB_OKCANCEL) != IDOK)
-        return;
     store->selectFolder(store->findFolder(title));
     bool done;
     {

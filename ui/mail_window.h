@@ -43,6 +43,8 @@ private:
     // After an item's line left the pane in view mode: the next one opened, or the lists.
     void afterRemovedInView(int index);
     int selectedFolderIndex() const;
+    // Leaves view mode and asks the question about the selected folder: its index on OK, else -1.
+    int confirmFolderCommand(const std::string &question, const std::string &caption);
 
     void insertFolder();
     void deleteFolder();
