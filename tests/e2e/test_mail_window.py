@@ -276,6 +276,24 @@ class Messages(MailWindowCase):
         self.choose_folder("Inbox")
         self.assertEqual(self.read("INBOX.MFL"), folder_bytes("Inbox", [A, B, marked(C, "D"), C]))
 
+    def test_sort_orders_rescan_the_folder(self):
+        cases = [
+            (606, ["alpha", "beta", "gamma"]),  # by subject
+            (608, ["alpha", "beta", "gamma"]),  # unsorted: file order
+            (604, ["gamma", "beta", "alpha"]),  # by date
+        ]
+        for command, want in cases:
+            with self.subTest(command=command):
+                # A message appended behind the program's back shows only after a rescan.
+                with open(os.path.join(self.maildir, "INBOX.MFL"), "ab") as f:
+                    f.write(message("late@here", f"zz{command}", "N", ["late"], 1))
+                self.p.command(command, window="Mail")
+                self.assertEqual(self.p.wait_idle(), "idle")
+                self.assertEqual(sorted(want, key=self.item_index), want)
+                self.item_index(f"zz{command}")
+                menu = {i["id"]: i for i in self.p.request("menu")["items"]}
+                self.assertEqual([i for i in range(604, 609) if menu[i]["checked"]], [command])
+
     def test_compress(self):
         self.p.request("select", window="Mail", control=ITEMS, index=self.item_index("beta"))
         self.p.command(512, window="Mail")
