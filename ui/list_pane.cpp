@@ -103,16 +103,43 @@ int ListPane::selection() const { return curSel(); }
 
 std::string ListPane::fitText(const std::string &text, int columnWidth) const
 {
-    QFontMetrics m(font());
-    int base = dialogBaseX(m);
-    int limit = (columnWidth - 4) * base / 4;
+    // The metrics and the base unit (52 letters measured) are kept while the font stays.
+    const QFont f = font();
+    if (!metrics || baseFont != f) {
+        baseFont = f;
+        metrics = std::make_unique<QFontMetrics>(f);
+        baseX = dialogBaseX(*metrics);
+        for (int c = 0; c < 128; ++c)
+            charAdvance[c] = metrics->horizontalAdvance(QChar(c));
+    }
+    const QFontMetrics &m = *metrics;
+    int limit = (columnWidth - 4) * baseX / 4;
+    // Shaping every line of a long list costs far more than reading it: an ASCII text whose
+    // letters add up well inside the column (a pixel a letter to spare for kerning) fits.
+    int sum = 0;
+    bool ascii = true;
+    for (unsigned char c : text) {
+        if (c >= 128) {
+            ascii = false;
+            break;
+        }
+        sum += charAdvance[c] + 1;
+    }
+    if (ascii && sum < limit)
+        return text;
     QString s = toDisplay(text);
     if (m.horizontalAdvance(s) < limit)
         return text;
-    int n = static_cast<int>(s.size());
-    while (n > 0 && m.horizontalAdvance(s.left(n)) >= limit)
-        --n;
-    return fromDisplay(s.left(n));
+    // The longest front part narrower than the limit: widths grow with the length.
+    int fits = 0, over = static_cast<int>(s.size());
+    while (over - fits > 1) {
+        int mid = (fits + over) / 2;
+        if (m.horizontalAdvance(s.left(mid)) < limit)
+            fits = mid;
+        else
+            over = mid;
+    }
+    return fromDisplay(s.left(fits));
 }
 
 void ListPane::notifyOwner(int code)

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <memory>
+
 #include "platform/win/list_box.h"
 
 enum PaneNotify : int { PN_INSERT = 24322, PN_DELETE = 24323, PN_ESCAPE = 1003 };
@@ -43,4 +47,8 @@ private:
     std::string search;
     bool newSearch = false;
     std::vector<int> stops;
+    mutable QFont baseFont;
+    mutable int baseX = 0;
+    mutable int charAdvance[128] = {};
+    mutable std::unique_ptr<QFontMetrics> metrics;
 };
