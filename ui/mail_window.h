@@ -23,7 +23,8 @@ public:
     explicit MailWindow(MdiFrame *frame);
     ~MailWindow() override;
 
-    MailStore &mailStore() { return *store; }
+    // The folder store, which the other windows file their copies in.
+    MailStore &folderStore() { return *store; }
     // The View menu's order item (604..608) of the store's item order.
     int itemOrderCommand() const;
 
