@@ -338,7 +338,7 @@ PAYLOAD = bytes(range(256)) * 20 + b"tail"
 
 
 class Extract(MailWindowCase):
-    # Part 1 is the older, so it is listed first; a plain message sits between the parts in the file.
+    # The first piece is the older, so it is listed first; a plain message sits between the pieces.
     FILES = [("PARTS.MFL", "Parts", [
         message("up@here", "blob.bin (2/2)", "N", uu_parts("blob.bin", PAYLOAD, 2)[1], 12),
         message("other@here", "unrelated", "N", ["nothing here"], 13),
