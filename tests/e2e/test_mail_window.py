@@ -276,6 +276,36 @@ class Messages(MailWindowCase):
         self.choose_folder("Inbox")
         self.assertEqual(self.read("INBOX.MFL"), folder_bytes("Inbox", [A, B, marked(C, "D"), C]))
 
+    def test_keys_toggles_and_close(self):
+        viewer = lambda: self.pane(VIEWER)
+        i = self.item_index("beta")
+        self.p.request("activate", window="Mail", control=ITEMS, index=i)
+        self.assertEqual(self.p.wait_idle(), "idle")
+        self.assertNotIn("X-status: A", viewer()["lines"])
+        # Full headers shows the message again with every header line.
+        self.p.command(601, window="Mail")
+        self.assertEqual(self.p.wait_idle(), "idle")
+        self.assertIn("X-status: A", viewer()["lines"])
+        self.p.command(601, window="Mail")
+        # Ctrl+D does nothing here; F8 steps to the next message, F7 back.
+        for command, position, visible in [(1107, "2 of 3", True), (1007, "3 of 3", True),
+                                           (1006, "2 of 3", True), (1008, "2 of 3", False),
+                                           (1008, "2 of 3", True)]:
+            with self.subTest(command=command):
+                self.p.command(command, window="Mail")
+                self.assertEqual(self.p.wait_idle(), "idle")
+                d = self.p.dump("Mail")
+                self.assertEqual((d["position"], control(d, VIEWER)["visible"]), (position, visible))
+        # Closing the window only goes back to the lists; in list mode it does nothing.
+        for _ in range(2):
+            self.p.request("close", window="Mail")
+            self.assertEqual(self.p.wait_idle(), "idle")
+            d = self.p.dump("Mail")
+            self.assertFalse(control(d, VIEWER)["visible"])
+            self.assertTrue(control(d, ITEMS)["visible"])
+        # Only the messages shown were marked read: alpha, stepped to; beta stays answered.
+        self.assertEqual(self.read("INBOX.MFL"), folder_bytes("Inbox", [marked(A, "R"), B, C]))
+
     def test_sort_orders_rescan_the_folder(self):
         cases = [
             (606, ["alpha", "beta", "gamma"]),  # by subject
