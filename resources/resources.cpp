@@ -8,5 +8,6 @@ void registerResources()
     registerIcons();
     registerSetupDialogs();
     registerSubscribeDialog();
+    registerMailDialogs();
     registerHelpTopics();
 }

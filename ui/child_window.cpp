@@ -53,11 +53,13 @@ ChildWindow::ChildWindow(MdiFrame *frame, const std::string &title) : MdiChild(f
     widget()->resize(400, 300);
 }
 
-void ChildWindow::addButton(int id, const std::string &text)
+void ChildWindow::addButton(int id, const std::string &text, int command)
 {
+    if (command == 0)
+        command = id;
     auto *b = new QPushButton(toDisplay(text), client());
     setControlId(b, id);
-    QObject::connect(b, &QPushButton::clicked, b, [this, id] { dispatchCommand(this, id); });
+    QObject::connect(b, &QPushButton::clicked, b, [this, command] { dispatchCommand(this, command); });
     buttonBar.push_back(b);
     b->show();
     relayout();

@@ -24,7 +24,8 @@ class ChildWindow : public MdiChild {
 public:
     ChildWindow(MdiFrame *frame, const std::string &title);
 
-    void addButton(int id, const std::string &text);
+    // A click sends `command`, or the button's id when that is 0.
+    void addButton(int id, const std::string &text, int command = 0);
     void grayCommand(int id);
     const std::vector<int> &grayedCommands() const { return grayed; }
     const std::vector<QPushButton *> &buttons() const { return buttonBar; }

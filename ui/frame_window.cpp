@@ -18,7 +18,9 @@
 #include "ui/article_printout.h"
 #include "ui/busy_dialog.h"
 #include "ui/compose_window.h"
+#include "ui/input_dialog.h"
 #include "ui/list_window_standins.h"
+#include "ui/mail_window.h"
 #include "ui/save_settings_command.h"
 #include "ui/setup_dialogs.h"
 #include "ui/view_checks.h"
@@ -80,12 +82,17 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
             messageBox(nullptr, text, "Norvane Error", MB_OK | MB_ICONEXCLAMATION);
     };
     questionHook = [this](const std::string &text, const std::string &caption, unsigned flags) {
-        return messageBox(this, text, caption, flags);
+        // Behind the busy dialog the frame is disabled, and a box it owned could not be answered.
+        return messageBox(isEnabled() ? this : nullptr, text, caption, flags);
+    };
+    inputHook = [this](const std::string &prompt, const std::string &caption, std::string &value) {
+        // The POP password is the one secret asked for this way.
+        return inputDialog(this, caption, prompt, value, 255, caption == "POP password");
     };
     setBusyOwner(this);
     createPrinter();
     auto *news = new NewsWindowStandIn(this);
-    auto *mail = new MailWindowStandIn(this);
+    auto *mail = new MailWindow(this);
     news->mailWindow = mail;
     newsWindow = news;
     mailWindow = mail;
@@ -95,6 +102,7 @@ FrameWindow::~FrameWindow()
 {
     setBusyOwner(nullptr);
     questionHook = nullptr;
+    inputHook = nullptr;
     statusHook = [](const std::string &) {};
     errorHook = [](const std::string &text) { statusHook(text); };
     newsWindow = nullptr;
@@ -232,7 +240,7 @@ bool FrameWindow::canClose()
 
 void FrameWindow::childActivated(MdiChild *child)
 {
-    auto *list = dynamic_cast<ListWindowStandIn *>(child);
+    auto *list = dynamic_cast<ChildWindow *>(child);
     bool compose = dynamic_cast<ComposeWindow *>(child) != nullptr;
     if ((!list && !compose) || !menu())
         return;
@@ -241,6 +249,8 @@ void FrameWindow::childActivated(MdiChild *child)
             menu()->enableMenuItem(e.id, true);
     for (int id : list ? list->grayedCommands() : ComposeWindow::grayedCommands())
         menu()->enableMenuItem(id, false);
-    if (list)
-        checkItemOrder(menu(), list->itemOrder);
+    if (auto *news = dynamic_cast<ListWindowStandIn *>(child))
+        checkItemOrder(menu(), news->itemOrder);
+    else if (auto *mail = dynamic_cast<MailWindow *>(child))
+        checkItemOrder(menu(), mail->itemOrderCommand());
 }

@@ -8,6 +8,7 @@
 #include "platform/win/mdi.h"
 
 class ListWindowStandIn;
+class MailWindow;
 
 constexpr unsigned WM_STATUS_TEXT = WM_USER + 100;  // lParam: the zero-terminated text
 constexpr unsigned WM_DEFERRED_START = WM_USER + 200;
@@ -29,7 +30,7 @@ public:
     void aboutBox();
 
     ListWindowStandIn *newsWindow = nullptr;
-    ListWindowStandIn *mailWindow = nullptr;
+    MailWindow *mailWindow = nullptr;
 
 protected:
     void childActivated(MdiChild *child) override;

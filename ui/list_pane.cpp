@@ -3,11 +3,57 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 
 #include "core/text.h"
 #include "platform/win/display_text.h"
 #include "platform/win/window.h"
+
+namespace {
+int dialogBaseX(const QFontMetrics &m)
+{
+    return (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+}
+
+// Draws an entry's tab-separated columns from the pane's tab stops.
+class TabStopDelegate : public QStyledItemDelegate {
+public:
+    explicit TabStopDelegate(ListPane *pane) : QStyledItemDelegate(pane), pane(pane) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        const QWidget *w = o.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+        const int base = dialogBaseX(o.fontMetrics);
+        const std::vector<int> &stops = pane->tabStopUnits();
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(QPalette::Normal, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                             : QPalette::Text));
+        const QStringList columns = text.split('\t');
+        for (int k = 0; k < columns.size(); ++k) {
+            int left = area.left() + (k == 0 ? 0 : stops[std::min<size_t>(k - 1, stops.size() - 1)] * base / 4);
+            int right = k < static_cast<int>(stops.size()) ? area.left() + stops[k] * base / 4 : area.right();
+            if (left >= area.right())
+                break;
+            QRect cell(left, area.top(), std::max(0, right - left), area.height());
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[k]);
+        }
+        painter->restore();
+    }
+
+private:
+    ListPane *pane;
+};
+} // namespace
 
 ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bool sorted, bool tabs,
                    QWidget *parent)
@@ -19,11 +65,25 @@ ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bo
     setFrameStyle(QFrame::Box | QFrame::Plain);
 }
 
+void ListPane::setTabStops(std::vector<int> dialogUnits)
+{
+    stops = std::move(dialogUnits);
+    if (!stops.empty())
+        setItemDelegate(new TabStopDelegate(this));
+}
+
 int ListPane::addString(std::string text)
 {
-    if (tabStops && text.find('\t') != std::string::npos)
+    if (tabStops && stops.empty() && text.find('\t') != std::string::npos)
         text = expandTabs(text);
     return ListBox::addString(std::move(text));
+}
+
+int ListPane::insertString(int index, std::string text)
+{
+    if (tabStops && stops.empty() && text.find('\t') != std::string::npos)
+        text = expandTabs(text);
+    return ListBox::insertString(index, std::move(text));
 }
 
 void ListPane::setSelection(int index)
@@ -43,16 +103,43 @@ int ListPane::selection() const { return curSel(); }
 
 std::string ListPane::fitText(const std::string &text, int columnWidth) const
 {
-    QFontMetrics m(font());
-    int base = (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-    int limit = (columnWidth - 4) * base / 4;
+    // The metrics and the base unit (52 letters measured) are kept while the font stays.
+    const QFont f = font();
+    if (!metrics || baseFont != f) {
+        baseFont = f;
+        metrics = std::make_unique<QFontMetrics>(f);
+        baseX = dialogBaseX(*metrics);
+        for (int c = 0; c < 128; ++c)
+            charAdvance[c] = metrics->horizontalAdvance(QChar(c));
+    }
+    const QFontMetrics &m = *metrics;
+    int limit = (columnWidth - 4) * baseX / 4;
+    // Shaping every line of a long list costs far more than reading it: an ASCII text whose
+    // letters add up well inside the column (a pixel a letter to spare for kerning) fits.
+    int sum = 0;
+    bool ascii = true;
+    for (unsigned char c : text) {
+        if (c >= 128) {
+            ascii = false;
+            break;
+        }
+        sum += charAdvance[c] + 1;
+    }
+    if (ascii && sum < limit)
+        return text;
     QString s = toDisplay(text);
     if (m.horizontalAdvance(s) < limit)
         return text;
-    int n = static_cast<int>(s.size());
-    while (n > 0 && m.horizontalAdvance(s.left(n)) >= limit)
-        --n;
-    return fromDisplay(s.left(n));
+    // The longest front part narrower than the limit: widths grow with the length.
+    int fits = 0, over = static_cast<int>(s.size());
+    while (over - fits > 1) {
+        int mid = (fits + over) / 2;
+        if (m.horizontalAdvance(s.left(mid)) < limit)
+            fits = mid;
+        else
+            over = mid;
+    }
+    return fromDisplay(s.left(fits));
 }
 
 void ListPane::notifyOwner(int code)

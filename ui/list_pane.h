@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <memory>
+
 #include "platform/win/list_box.h"
 
 enum PaneNotify : int { PN_INSERT = 24322, PN_DELETE = 24323, PN_ESCAPE = 1003 };
@@ -16,10 +20,15 @@ public:
              QWidget *parent = nullptr);
 
     int addString(std::string text);
+    int insertString(int index, std::string text);
     void setSelection(int index);
     // The selected entry (the caret's entry of an extended pane), or -1.
     int selection() const;
     std::vector<int> getSelection() const { return selectedIndices(); }
+    // Tab positions in dialog units: entries keep their tabs and each column is drawn from its
+    // stop. Without them tabs are expanded to every 8 characters.
+    void setTabStops(std::vector<int> dialogUnits);
+    const std::vector<int> &tabStopUnits() const { return stops; }
     // The longest front part of the text narrower than the column (in dialog units).
     std::string fitText(const std::string &text, int columnWidth) const;
     const std::string &searchText() const { return search; }
@@ -37,4 +46,9 @@ private:
     bool tabStops;
     std::string search;
     bool newSearch = false;
+    std::vector<int> stops;
+    mutable QFont baseFont;
+    mutable int baseX = 0;
+    mutable int charAdvance[128] = {};
+    mutable std::unique_ptr<QFontMetrics> metrics;
 };

@@ -6,7 +6,6 @@
 
 #include "core/busy.h"
 #include "core/settings.h"
-#include "mail/mail_store.h"
 #include "net/hooks.h"
 #include "news/group_maintenance.h"
 #include "news/group_scan.h"
@@ -15,6 +14,7 @@
 #include "news/nntp_session.h"
 #include "resources/command_ids.h"
 #include "ui/compose_window.h"
+#include "ui/mail_window.h"
 #include "ui/view_checks.h"
 #include "ui/article_printout.h"
 #include "ui/subscribe_dialog.h"
@@ -195,73 +195,4 @@ bool NewsWindowStandIn::command(int id)
            (id >= cmReadAll && id <= cmCatchUpAll) || (id >= cmReply && id <= cmBounce) ||
            (id >= cmFullHeaders && id <= cmUnsorted) || id == cmEditCopy ||
            (id >= cmKeyF2 && id <= cmKeyF10) || id == cmKeyCtrlD;
-}
-
-MailWindowStandIn::MailWindowStandIn(MdiFrame *frame)
-    : ListWindowStandIn(frame, "Mail",
-                        {cmReconnect, cmZapAllSubscribed, cmDiscardUnsubscribed, cmReadAll, cmUnreadAll, cmUnread20,
-                         cmUnread10, cmSubscribe, cmUnsubscribe, cmCatchUp, cmPost, cmFollow, cmCancel, cmToggle,
-                         cmSkip}),
-      store(std::make_unique<MailStore>(settings.mailDirectory))
-{
-    itemOrder = cmByDate;  // messages start in date order
-    store->loadFolders();
-    for (int i = 0; i < store->folders.count(); ++i)
-        groupPane->addString(store->folders.at(i)->title);
-}
-
-MailWindowStandIn::~MailWindowStandIn() = default;
-
-bool MailWindowStandIn::command(int id)
-{
-    if (ListWindowStandIn::command(id) || viewCommand(*this, id))
-        return true;
-    if (int mapped = acceleratorCommand(id, false))
-        return dispatchCommand(this, mapped);
-    return id == cmFetchMail || (id >= cmInsertFolder && id <= cmCompressFolder) ||
-           (id >= cmReply && id <= cmBounce) || (id >= cmFullHeaders && id <= cmUnsorted) || id == cmPrint ||
-           id == cmEditCopy ||
-           (id >= cmKeyF2 && id <= cmKeyF10) || id == cmKeyCtrlU || id == cmKeyCtrlD;
-}
-
-void MailWindowStandIn::groupSelected()
-{
-    itemPane->resetContent();
-    viewer->clearText();
-    statusLine->clear();
-    // The pane sorts as the folder list does: entry i is folder i.
-    store->selectFolder(groupPane->selection());
-}
-
-void MailWindowStandIn::fillItemList(bool rescan)
-{
-    itemPane->resetContent();
-    if (store->currentFolder) {
-        if (rescan)
-            store->scanFolder();
-        for (int i = 0; i < store->items.count(); ++i) {
-            const MailItem &m = store->items.at(i);
-            itemPane->addString(m.from + "\t" + m.subject);
-        }
-    }
-    ListWindowStandIn::fillItemList(rescan);
-}
-
-void MailWindowStandIn::itemSelected()
-{
-    int i = itemPane->selection();
-    store->selectItem(i);
-    setPositionText(i < 0 ? "" : std::to_string(i + 1) + "/" + std::to_string(itemPane->count()));
-}
-
-void MailWindowStandIn::openItem()
-{
-    int i = itemPane->selection();
-    if (i >= 0) {
-        store->selectItem(i);
-        setPositionText(std::to_string(i + 1) + "/" + std::to_string(itemPane->count()));
-        store->loadItemText(settings.wordWrap, settings.fullHeaders, std::max(1, viewer->xPage()));
-        viewer->setArticle(store->message);
-    }
-    ListWindowStandIn::openItem();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the news and mail windows until they exist: list windows on the list-window base
+// The stand-in for the news window until it exists: list windows on the list-window base
 // whose derived parts are only what the engines already give.
 
 #include <memory>
@@ -7,8 +7,7 @@
 
 #include "ui/list_window.h"
 
-class MailStore;
-class MailWindowStandIn;
+class MailWindow;
 
 // A list window that grays its own list of commands when it gets the focus.
 class ListWindowStandIn : public ListWindow {
@@ -34,25 +33,5 @@ public:
     // The same after emptying the status line (and what the panes below show).
     void groupSelected() override;
     // Where the copies of what is posted and mailed go.
-    MailWindowStandIn *mailWindow = nullptr;
-};
-
-// Stands in for the mail window: the folders of the mail directory in the group pane, the
-// messages of the selected folder in the item pane (sender and subject), and the message opened
-// in the viewer; its menu commands do nothing yet.
-class MailWindowStandIn : public ListWindowStandIn {
-public:
-    explicit MailWindowStandIn(MdiFrame *frame);
-    ~MailWindowStandIn() override;
-    bool command(int id) override;
-    // The folder store the compose windows file their copies in.
-    MailStore &folderStore() { return *store; }
-
-    void fillItemList(bool rescan) override;
-    void groupSelected() override;
-    void openItem() override;
-    void itemSelected() override;
-
-private:
-    std::unique_ptr<MailStore> store;
+    MailWindow *mailWindow = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <algorithm>
 #include <utility>
@@ -54,6 +55,9 @@ bool getFileName(Window *owner, FileDialogRequest &r)
     QFileDialog d(parent, r.save ? "Save As" : "Open");
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setOption(QFileDialog::ReadOnly, false);
+    // No overwrite question of the toolkit's own: Append chooses an existing file on purpose,
+    // and a box the channel cannot see would hang the dialog.
+    d.setOption(QFileDialog::DontConfirmOverwrite, true);
     d.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(r.save ? QFileDialog::AnyFile : (r.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
     QStringList filters = qtFilters(r.filter);
@@ -112,6 +116,11 @@ bool answerFileDialog(const std::string &path, bool cancel, std::string &error)
         answeredPath = pathBytes(info.absoluteFilePath());
         static_cast<QDialog *>(d)->done(QDialog::Accepted);
     } else {
+        // selectFile leaves the name field alone while it has the focus, as it has in an open
+        // dialog: then the name goes into the field itself, as a user would type it.
+        auto *edit = d->findChild<QLineEdit *>("fileNameEdit");
+        if (edit && edit->text() != info.fileName())
+            edit->setText(info.fileName());
         QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     }
     return true;

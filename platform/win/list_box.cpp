@@ -128,6 +128,16 @@ void ListBox::resetContent()
     --silent;
 }
 
+int ListBox::insertString(int index, std::string text)
+{
+    if (index < 0 || index > count())
+        index = count();
+    ++silent;
+    listModel->insertAt(index, std::move(text));
+    --silent;
+    return index;
+}
+
 void ListBox::deleteString(int index)
 {
     if (index < 0 || index >= count())

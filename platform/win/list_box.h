@@ -29,6 +29,8 @@ public:
     std::string text(int index) const;
     // At the end, or at its sorted place; gives the index.
     int addString(std::string text);
+    // At the index (the end when out of range), whatever the style; gives the index.
+    int insertString(int index, std::string text);
     void resetContent();
     void deleteString(int index);
 

@@ -2,6 +2,7 @@
 and the mail window brought to the front as a user would (its entry in the Window menu)."""
 
 import os
+import re
 
 WHEN = b"Mon Jan  1 10:00:00 2024"
 
@@ -28,3 +29,8 @@ def show_mail_window(p):
 
 def control(dump, cid):
     return [c for c in dump["controls"] if c["id"] == cid][0]
+
+
+def item_has_subject(line, subject):
+    """An item pane line (status, sender, subject, date in columns) shows that subject."""
+    return re.search(r"(^|\s)" + re.escape(subject) + r"(\s|$)", line) is not None

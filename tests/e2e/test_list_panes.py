@@ -6,11 +6,12 @@ import tempfile
 import unittest
 
 from automation import Norvane
-from mail_folders import control, show_mail_window, write_folder
+from mail_folders import control, item_has_subject, show_mail_window, write_folder
 
 GROUPS, ITEMS, VIEWER = 201, 202, 203
 PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
-# The group pane sorts them: alt.test, comp.news.misc, misc.newsletters, news.answers, zeta.
+# The group pane sorts them, with the "Incoming Mail" the window makes: alt.test, comp.news.misc,
+# Incoming Mail, misc.newsletters, news.answers, zeta.
 FOLDERS = [
     ("N.MFL", "news.answers", [("dan", "faq", ["answers"])]),
     ("A.MFL", "alt.test", [("ann", "hello", ["first", "second"]), ("bob", "again", ["third"])]),
@@ -33,7 +34,8 @@ class ListPanes(unittest.TestCase):
         # Nothing listed yet: the group pane has the focus.
         self.assertTrue(control(d, GROUPS)["focused"])
         self.assertEqual(control(d, GROUPS)["items"],
-                         ["alt.test", "comp.news.misc", "misc.newsletters", "news.answers", "zeta"])
+                         ["alt.test", "comp.news.misc", "Incoming Mail", "misc.newsletters", "news.answers",
+                          "zeta"])
 
     def pane(self, cid):
         return control(self.p.dump("Mail"), cid)
@@ -60,13 +62,13 @@ class ListPanes(unittest.TestCase):
         steps = [
             ("type", "n", [1]),        # the first entry from the current one that holds "n"
             ("type", "ew", [1]),       # "new" still matches there
-            ("key", "Ctrl+N", [2]),    # the next entry that holds "new"
-            ("key", "Ctrl+N", [3]),
+            ("key", "Ctrl+N", [3]),    # the next entry that holds "new"
+            ("key", "Ctrl+N", [4]),
             ("key", "Ctrl+N", [1]),    # round from the last entry to the first
             ("type", "q", [1]),        # a miss: nothing moves ...
-            ("type", "z", [4]),        # ... and the next letter starts afresh
-            ("type", "e", [4]),
-            ("key", "Backspace", [4]), # a control character: the next letter starts afresh
+            ("type", "z", [5]),        # ... and the next letter starts afresh
+            ("type", "e", [5]),
+            ("key", "Backspace", [5]), # a control character: the next letter starts afresh
             ("type", "al", [0]),       # "al" found from "zeta" onward, round to alt.test
         ]
         for kind, what, want in steps:
@@ -81,10 +83,10 @@ class ListPanes(unittest.TestCase):
         self.p.request("select", window="Mail", control=GROUPS, index=0)
         self.type("new")
         self.assertEqual(self.selected(), [1])
-        # Without the Backspace "newa" would match nothing; "a" alone matches news.answers next.
+        # Without the Backspace "newa" would match nothing; "a" alone matches Incoming Mail next.
         self.key("Backspace")
         self.type("a")
-        self.assertEqual(self.selected(), [3])
+        self.assertEqual(self.selected(), [2])
 
     def test_view_switch(self):
         self.p.request("activate", window="Mail", control=GROUPS, index=0)
@@ -109,7 +111,9 @@ class ListPanes(unittest.TestCase):
         self.assertFalse(control(d, GROUPS)["visible"])
         self.assertFalse(control(d, ITEMS)["visible"])
         # The view opened the selected item on its own.
-        self.assertIn("Subject: " + items["items"][0].split()[-1], viewer["lines"])
+        first, second = items["items"]
+        subject = {s for s in ("hello", "again") if item_has_subject(first, s)}.pop()
+        self.assertIn("Subject: " + subject, viewer["lines"])
         lines = viewer["lines"]
         # Format in view mode only changes how the viewer draws.
         self.p.request("click", window="Mail", control=FORMAT)
@@ -126,8 +130,9 @@ class ListPanes(unittest.TestCase):
         self.key("Enter", ITEMS)
         d = self.p.dump("Mail")
         self.assertTrue(control(d, VIEWER)["visible"])
-        self.assertEqual(d["position"], "2/2")
-        self.assertIn("Subject: " + items["items"][1].split()[-1], control(d, VIEWER)["lines"])
+        self.assertEqual(d["position"], "2 of 2")
+        subject = {s for s in ("hello", "again") if item_has_subject(second, s)}.pop()
+        self.assertIn("Subject: " + subject, control(d, VIEWER)["lines"])
         self.p.request("key", window="Mail", control=VIEWER, key="Escape")
         self.key("Escape", ITEMS)
         d = self.p.dump("Mail")
@@ -137,10 +142,10 @@ class ListPanes(unittest.TestCase):
     def test_group_stepping_to_both_ends(self):
         cases = [
             # start, button, group selected after, items listed after
-            (0, NEXT, 3, 1),      # over the two empty folders to the next with items
-            (3, NEXT, 4, 0),      # nothing after has items: stops at the last group
-            (4, NEXT, 4, None),   # at the last group nothing happens
-            (3, PREVIOUS, 0, 2),  # back over the empty folders
+            (0, NEXT, 4, 1),      # over the three empty folders to the next with items
+            (4, NEXT, 5, 0),      # nothing after has items: stops at the last group
+            (5, NEXT, 5, None),   # at the last group nothing happens
+            (4, PREVIOUS, 0, 2),  # back over the empty folders
             (1, PREVIOUS, 0, 2),
             (0, PREVIOUS, 0, None),
         ]

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 from automation import Norvane
-from mail_folders import control, show_mail_window, write_folder
+from mail_folders import control, item_has_subject, show_mail_window, write_folder
 
 VIEWER = 203
 SHORT = ["first line of text", "second line", "third line here"]
@@ -42,7 +42,7 @@ class Viewer(unittest.TestCase):
             self.key("Escape")
             d = self.p.dump("Mail")
         items = control(d, 202)["items"]
-        index = [i for i, t in enumerate(items) if t.endswith(" " + subject)][0]
+        index = [i for i, t in enumerate(items) if item_has_subject(t, subject)][0]
         self.p.request("activate", window="Mail", control=202, index=index)
         self.assertEqual(self.p.wait_idle(), "idle")
         return control(self.p.dump("Mail"), VIEWER)
@@ -132,14 +132,14 @@ class Viewer(unittest.TestCase):
     def test_page_keys_at_the_ends_step_items(self):
         self.open_item("wide")
         items = control(self.p.dump("Mail"), 202)["items"]
-        at = [i for i, t in enumerate(items) if t.endswith(" wide")][0]
+        at = [i for i, t in enumerate(items) if item_has_subject(t, "wide")][0]
         self.assertEqual(at, 1, "the three items list newest first, then in reverse file order")
         # A one-page message: its first page is also its last.
         self.key("PageDown")
-        self.assertEqual(self.p.dump("Mail")["position"], "3/3")
+        self.assertEqual(self.p.dump("Mail")["position"], "3 of 3")
         self.assertEqual(self.viewer()["lines"][-1], SHORT[-1])
         self.key("PageUp")
-        self.assertEqual(self.p.dump("Mail")["position"], "2/3")
+        self.assertEqual(self.p.dump("Mail")["position"], "2 of 3")
         self.assertEqual(self.viewer()["lines"][-1], LONG_LINE)
         # Page Down on the last page of the last item goes back to the lists, focus on the items.
         self.key("PageDown")

@@ -1,6 +1,7 @@
 // Sending through the lab's Postfix into the Maildirs that its Dovecot serves, and fetching from
 // there. Skipped outside the lab (nothing on 127.0.0.1:25 and :110, or no NORVANE_SERVERS_STATE).
-// The two lab mailboxes belong to these tests alone; each test empties them first.
+// The two lab mailboxes belong to the tests under the ctest lock lab_mailboxes; each test empties
+// them first.
 
 #include <gtest/gtest.h>
 

@@ -28,6 +28,7 @@
 #include "ui/busy_dialog.h"
 #include "ui/frame_window.h"
 #include "ui/list_window_standins.h"
+#include "ui/mail_window.h"
 #include "channel_client.h"
 #include "qt_environment.h"
 

@@ -12,6 +12,7 @@
 
 #include "ui/article_viewer.h"
 #include "ui/child_window.h"
+#include "platform/win/display_text.h"
 #include "ui/list_pane.h"
 #include "ui/list_window.h"
 #include "qt_environment.h"
@@ -172,6 +173,34 @@ TEST(ListPane, FitTextKeepsTheFrontThatFits)
     }
     EXPECT_EQ(pane.fitText("ok", 200), "ok");
     EXPECT_EQ(pane.fitText("", 20), "");
+}
+
+// The cut against the plain definition (the longest front part, letter by letter, narrower than
+// the column) for texts near the column widths: kerning pairs, accented letters, a long word.
+TEST(ListPane, FitTextMatchesTheMeasuredCut)
+{
+    ListPane pane(202, "Items", 1, true, false, true);
+    QFontMetrics m(pane.font());
+    int base = (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    const std::string texts[] = {
+        "AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV To Ty Yo LT",
+        "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e \xE2\x82\xAC 12,50 \xC3\xBCber \xC3\x9Fo",
+        "Caf\xE9 in Windows-1252 \xBB quoted \xAB",
+        "bob@somewhere.example.org (Robert Q. Longname-Smith)",
+        "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii",
+    };
+    for (const std::string &text : texts) {
+        const QString shown = toDisplay(text);
+        for (int units = 12; units <= 200; units += 4) {
+            SCOPED_TRACE(text + " in " + std::to_string(units));
+            int limit = (units - 4) * base / 4;
+            int n = static_cast<int>(shown.size());
+            while (n > 0 && m.horizontalAdvance(shown.left(n)) >= limit)
+                --n;
+            std::string want = n == shown.size() ? text : fromDisplay(shown.left(n));
+            EXPECT_EQ(pane.fitText(text, units), want);
+        }
+    }
 }
 
 TEST(ListPane, SortedPaneOrdersWithoutCase)

@@ -1,0 +1,92 @@
+"""Opening a folder of 100 000 messages in the mail window through the automation channel, until
+the item pane lists them and the program is idle again, beside the store's scan of the same
+folder alone (bench_mailwin_scan) in the same run. The median of ROUNDS rounds of each; every
+side reads the folder once before it is timed, so both run from the page cache."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from automation import Norvane  # noqa: E402
+from mail_folders import control, show_mail_window  # noqa: E402
+
+MESSAGES = int(os.environ.get("MESSAGES", "100000"))
+ROUNDS = int(os.environ.get("ROUNDS", "5"))
+TITLE = "Big folder"
+
+
+def generate(path):
+    words = "the folder message store scan mail window list pane item".split()
+    with open(path, "wb") as f:
+        f.write(f"/title {TITLE}\r\n".encode())
+        chunk = []
+        for i in range(MESSAGES):
+            day, hour, minute = 1 + i // 1440, i // 60 % 24, i % 60
+            body = "".join(" ".join(words[(i + k + j) % len(words)] for j in range(10)) + "\r\n" for k in range(8))
+            chunk.append(f"From user{i % 977}@example.org Mon Jan {day % 28 + 1:2d} {hour:02d}:{minute:02d}:00 1994\r\n"
+                         f"From: User {i % 977} <user{i % 977}@example.org>\r\n"
+                         f"Subject: message {i} about the {words[i % len(words)]}\r\n"
+                         f"Date: Mon, {day % 28 + 1} Jan 1994 {hour:02d}:{minute:02d}:00 +0000\r\n"
+                         f"X-status: N\r\n\r\n{body}")
+            if len(chunk) == 1000:
+                f.write("".join(chunk).encode())
+                chunk = []
+        f.write("".join(chunk).encode())
+
+
+def median(v):
+    return sorted(v)[len(v) // 2]
+
+
+def window_rounds(maildir):
+    times = []
+    with Norvane(maildir=maildir + "/") as p:
+        p.start_up()
+        d = show_mail_window(p)
+        index = control(d, 201)["items"].index(TITLE)
+        for r in range(ROUNDS + 1):
+            # Another folder first, so that each round opens the big one afresh.
+            p.request("select", window="Mail", control=201, index=1 - index if index < 2 else 0)
+            p.wait_idle()
+            t = time.monotonic()
+            p.request("activate", window="Mail", control=201, index=index)
+            state = p.wait_idle(600000)
+            elapsed = (time.monotonic() - t) * 1000
+            if state != "idle":
+                raise SystemExit(f"mailwin: the window did not come back idle ({state})")
+            listed = len(control(p.dump("Mail"), 202)["items"])
+            if listed != MESSAGES:
+                raise SystemExit(f"mailwin: the item pane lists {listed} of {MESSAGES}")
+            if r:
+                times.append(elapsed)
+        p.quit()
+    return median(times)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="nvbench-mailwin")
+    try:
+        folder = os.path.join(work, "BIG.MFL")
+        generate(folder)
+        size = os.path.getsize(folder)
+        scan = os.path.join(ROOT, "build", "bench", "bench_mailwin_scan")
+        out = subprocess.run([scan, work, TITLE, str(ROUNDS + 1)], capture_output=True, text=True, check=True).stdout
+        scan_ms, listed = out.split()
+        if int(listed) != MESSAGES:
+            raise SystemExit(f"mailwin: the scan listed {listed} of {MESSAGES}")
+        ours = window_rounds(work)
+        peer = float(scan_ms)
+        print(f"folder of {MESSAGES} messages, {size / 1e6:.1f} MB; {ROUNDS} rounds, medians")
+        print(f"mail window open through the channel: {ours:.1f} ms; store scan alone: {peer:.1f} ms")
+        print(f"mailwin: ours {ours:.1f} ms, store scan {peer:.1f} ms, ratio {ours / peer:.3f}")
+    finally:
+        shutil.rmtree(work, True)
+
+
+if __name__ == "__main__":
+    main()
