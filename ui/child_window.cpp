@@ -57,11 +57,13 @@ void ChildWindow::addButton(int id, const std::string &text)
 {
     auto *b = new QPushButton(toDisplay(text), client());
     setControlId(b, id);
-    QObject::connect(b, &QPushButton::clicked, b, [this, id] { dispatchCommand(this, id); });
+    QObject::connect(b, &QPushButton::clicked, b, [this, id] { buttonClicked(id); });
     buttonBar.push_back(b);
     b->show();
     relayout();
 }
+
+void ChildWindow::buttonClicked(int id) { dispatchCommand(this, id); }
 
 void ChildWindow::grayCommand(int id) { grayed.push_back(id); }
 

@@ -18,6 +18,7 @@
 #include "ui/article_printout.h"
 #include "ui/busy_dialog.h"
 #include "ui/list_window_standins.h"
+#include "ui/news_window.h"
 #include "ui/save_settings_command.h"
 #include "ui/setup_dialogs.h"
 #include "ui/view_checks.h"
@@ -83,7 +84,7 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
     };
     setBusyOwner(this);
     createPrinter();
-    newsWindow = new NewsWindowStandIn(this);
+    newsWindow = new NewsWindow(this);
     mailWindow = new MailWindowStandIn(this);
 }
 

@@ -26,6 +26,13 @@ int ListPane::addString(std::string text)
     return ListBox::addString(std::move(text));
 }
 
+void ListPane::setString(int index, std::string text)
+{
+    if (tabStops && text.find('\t') != std::string::npos)
+        text = expandTabs(text);
+    ListBox::setString(index, std::move(text));
+}
+
 void ListPane::setSelection(int index)
 {
     if (!(style() & LBS_EXTENDEDSEL)) {

@@ -16,6 +16,7 @@ public:
              QWidget *parent = nullptr);
 
     int addString(std::string text);
+    void setString(int index, std::string text);
     void setSelection(int index);
     // The selected entry (the caret's entry of an extended pane), or -1.
     int selection() const;

@@ -4,20 +4,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "core/busy.h"
 #include "core/settings.h"
 #include "mail/mail_store.h"
-#include "net/hooks.h"
-#include "news/group_maintenance.h"
-#include "news/news_engine.h"
-#include "news/news_files.h"
-#include "news/nntp_session.h"
 #include "resources/command_ids.h"
 #include "ui/view_checks.h"
-#include "ui/article_printout.h"
 
 namespace {
-// The View commands both list windows share: the flags and this window's item order.
+// The View commands of the mail window: the flags and its item order.
 bool viewCommand(ListWindowStandIn &w, int id)
 {
     if (toggleViewFlag(w.frame()->menu(), id))
@@ -29,34 +22,16 @@ bool viewCommand(ListWindowStandIn &w, int id)
     return true;
 }
 
-// The accelerator commands of both list windows and the menu command each one stands for.
-int acceleratorCommand(int id, bool news)
+// The accelerator commands of the mail window and the menu command each one stands for.
+int acceleratorCommand(int id)
 {
     switch (id) {
-    case cmKeyF5: return news ? cmToggle : 0;
-    case cmKeyF6: return news ? cmSkip : 0;
-    case cmKeyCtrlU: return news ? cmUnread20 : 0;
-    case cmKeyCtrlS: return news ? cmSkip : 0;
-    case cmKeyCtrlT: return news ? cmToggle : 0;
-    case cmKeyCtrlP: return news ? cmPost : 0;
-    case cmKeyCtrlF: return news ? cmFollow : 0;
     case cmKeyCtrlM: return cmMail;
     case cmKeyCtrlR: return cmReply;
     case cmKeyCtrlV: return cmMoveArticle;
     case cmKeyCtrlE: return cmExtract;
     default: return 0;
     }
-}
-// Print in the news window: the loaded article under the heading of its group and number.
-void printNewsArticle(Window *window, NewsEngine &engine)
-{
-    ArticlePrintRequest r;
-    r.lines = &engine.article.lines;
-    r.heading = newsHeadingLine(engine.currentGroup ? std::string(engine.currentGroup->name) : std::string(),
-                                engine.currentItem ? engine.currentItem->number : 0);
-    r.title = newsPrintTitle;
-    r.font = settings.viewerFont;
-    printCommand(window, r);
 }
 } // namespace
 
@@ -73,53 +48,6 @@ void ListWindowStandIn::focusFirstList()
         return;
     frame()->area()->setActiveSubWindow(static_cast<QMdiSubWindow *>(widget()));
     focusPane();
-}
-
-NewsWindowStandIn::NewsWindowStandIn(MdiFrame *frame)
-    : ListWindowStandIn(frame, "News", {cmFetchMail, cmInsertFolder, cmDeleteFolder, cmCompressFolder, cmDeleteArticle})
-{
-    itemOrder = cmBySubjectThread;  // articles start in thread order
-    // The protocol clients learn of the busy dialog's Cancel only through this hook.
-    abortHook = [] { return abortRequested; };
-    openGroupDatabase(newsEngine());
-}
-
-NewsWindowStandIn::~NewsWindowStandIn()
-{
-    abortHook = [] { return false; };
-}
-
-bool NewsWindowStandIn::command(int id)
-{
-    if (ListWindowStandIn::command(id))
-        return true;
-    NewsEngine &engine = newsEngine();
-    switch (id) {
-    case cmReconnect: reconnectNews(); return true;
-    // The group commands on the engine; their window steps wait for the news window's panes.
-    // Subscribe waits for its dialog: the start of a first run sends it, and until the dialog
-    // exists a fetch of the whole list there would only delay the start.
-    case cmZapAllSubscribed: zapAllCommand(engine); return true;
-    case cmDiscardUnsubscribed: discardUnsubscribedCommand(engine); return true;
-    case cmReadAll: readAllCommand(engine); return true;
-    case cmUnreadAll: unreadLastCommand(engine, -1); return true;
-    case cmUnread20: unreadLastCommand(engine, 20); return true;
-    case cmUnread10: unreadLastCommand(engine, 10); return true;
-    case cmCatchUp: catchUpCommand(engine); return true;
-    case cmSkipAll: skipAllCommand(engine); return true;
-    case cmCatchUpAll: catchUpAllCommand(engine); return true;
-    case cmPrint: printNewsArticle(this, engine); return true;
-    default: break;
-    }
-    if (viewCommand(*this, id))
-        return true;
-    if (int mapped = acceleratorCommand(id, true))
-        return dispatchCommand(this, mapped);
-    // The news window's own commands wait for it.
-    return id == cmZapAllSubscribed || id == cmFont || id == cmDiscardUnsubscribed ||
-           (id >= cmReadAll && id <= cmCatchUpAll) || (id >= cmReply && id <= cmBounce) ||
-           (id >= cmFullHeaders && id <= cmUnsorted) || id == cmEditCopy ||
-           (id >= cmKeyF2 && id <= cmKeyF10) || id == cmKeyCtrlD;
 }
 
 MailWindowStandIn::MailWindowStandIn(MdiFrame *frame)
@@ -141,7 +69,7 @@ bool MailWindowStandIn::command(int id)
 {
     if (ListWindowStandIn::command(id) || viewCommand(*this, id))
         return true;
-    if (int mapped = acceleratorCommand(id, false))
+    if (int mapped = acceleratorCommand(id))
         return dispatchCommand(this, mapped);
     return id == cmFetchMail || (id >= cmInsertFolder && id <= cmCompressFolder) ||
            (id >= cmReply && id <= cmBounce) || (id >= cmFullHeaders && id <= cmUnsorted) || id == cmPrint ||

@@ -1,6 +1,7 @@
 #pragma once
-// Stand-ins for the news and mail windows until they exist: list windows on the list-window base
-// whose derived parts are only what the engines already give.
+// The list windows' common part as the frame sees them, and the stand-in for the mail window
+// until it exists: a list window on the list-window base whose derived part is only what the
+// mail store already gives.
 
 #include <memory>
 #include <vector>
@@ -17,15 +18,6 @@ public:
     void focusFirstList();
     // The View menu's order item of this window (604..608), checked while it has the focus.
     int itemOrder = 0;
-};
-
-// Stands in for the news window: File/Reconnect reconnects, the group commands run on the
-// engine; its panes stay empty until the news window fills them.
-class NewsWindowStandIn : public ListWindowStandIn {
-public:
-    explicit NewsWindowStandIn(MdiFrame *frame);
-    ~NewsWindowStandIn() override;
-    bool command(int id) override;
 };
 
 // Stands in for the mail window: the folders of the mail directory in the group pane, the
