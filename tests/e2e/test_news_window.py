@@ -1,0 +1,293 @@
+"""The news window against the lab's INN2, through the automation channel: the subscribed groups,
+a group opened and its unread articles listed, an article read, ">>" through the articles and on
+across the group boundary, Toggle, the View switches, Reconnect, the five orders and four line
+formats, a cross-posted article read in one group, and the read marks in NEWS.INI after quit and
+in the next run."""
+
+import datetime
+import email.utils
+import os
+import socket
+import subprocess
+import tempfile
+import unittest
+
+from automation import Norvane
+
+GROUPS, ITEMS, VIEWER = 201, 202, 203
+PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
+RECONNECT, TOGGLE = 102, 507
+FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
+BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
+READ = "\u00bb"  # the mark of a read article
+SOURCE = os.environ.get("NORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+STATE = os.environ.get("NORVANE_SERVERS_STATE")
+
+
+def inn_reachable():
+    try:
+        with socket.create_connection(("127.0.0.1", 119), timeout=2) as s:
+            return s.recv(200).startswith(b"200")
+    except OSError:
+        return False
+
+
+def servers(script, *args, stdin=None):
+    subprocess.run([os.path.join(SOURCE, "tests", "servers", script), STATE, *map(str, args)],
+                   check=True, stdout=subprocess.DEVNULL, input=stdin)
+
+
+def inject(articles):
+    """Articles given as (newsgroups, from, subject, date, body lines), fed to INN2 in one batch."""
+    batch = b""
+    for i, (groups, sender, subject, date, body) in enumerate(articles):
+        art = (f"Path: e2e.lab.test!not-for-mail\nFrom: {sender}\nNewsgroups: {groups}\n"
+               f"Subject: {subject}\nDate: {date}\nMessage-ID: <nvwin.{os.getpid()}.{id(articles)}.{i}@lab.test>\n"
+               f"Lines: {len(body)}\n\n" + "".join(line + "\n" for line in body)).encode()
+        batch += b"#! rnews %d\n" % len(art) + art
+    servers("inject", stdin=batch)
+
+
+def item(mark, rest):
+    """An item line as the pane shows it: the mark, then the tab-separated rest, tabs to 8 columns."""
+    return ((READ if mark else " ") + "\t" + rest).expandtabs(8)
+
+
+def control(dump, cid):
+    return [c for c in dump["controls"] if c["id"] == cid][0]
+
+
+class NewsWindowCase(unittest.TestCase):
+    def setUp(self):
+        if not inn_reachable() or not STATE:
+            self.skipTest("needs the lab's INN2 on 127.0.0.1:119 and NORVANE_SERVERS_STATE")
+        self.maildir = tempfile.mkdtemp(prefix="nvnewswin")
+        self.tag = f"nvtest.win.{os.getpid()}.{self._testMethodName[5:9]}"
+
+    def subscribe(self, *groups):
+        with open(os.path.join(self.maildir, "NEWS.INI"), "wb") as f:
+            f.write("".join(f"{g} Y\r\n" for g in groups).encode())
+
+    def run_program(self):
+        p = Norvane(maildir=self.maildir, env={"nntp-host": "127.0.0.1"})
+        p.__enter__()
+        self.addCleanup(p.__exit__, None, None, None)
+        p.start_up()
+        self.p = p
+        return p
+
+    def dump(self):
+        return self.p.dump("News")
+
+    def pane(self, cid):
+        return control(self.dump(), cid)
+
+    def act(self, op, cid, **fields):
+        self.p.request(op, window="News", control=cid, **fields)
+        self.assertEqual(self.p.wait_idle(), "idle")
+
+    def command(self, cid):
+        self.p.command(cid, window="News")
+        self.assertEqual(self.p.wait_idle(), "idle")
+
+    def ini(self):
+        with open(os.path.join(self.maildir, "NEWS.INI"), "rb") as f:
+            return f.read()
+
+
+class Reading(NewsWindowCase):
+    def test_read_on_across_the_group_boundary_and_keep_the_marks(self):
+        g, h = self.tag + ".g", self.tag + ".h"
+        servers("newgroup", g, h)
+        servers("post-articles", 3, g)
+        servers("post-articles", 2, h)
+        self.subscribe(g, h)
+        p = self.run_program()
+        d = self.dump()
+        self.assertEqual(control(d, GROUPS)["items"], [g, h])
+        self.assertEqual(control(d, ITEMS)["items"], [])
+        self.assertEqual([c["text"] for c in d["controls"] if c["kind"] == "button"],
+                         ["<<", ">>", "View/list", "Format", "Skip all", "Post", "Follow", "Reply", "Archive",
+                          "Extract"])
+
+        # Opening the group lists its unread articles and selects the first.
+        self.act("activate", GROUPS, index=0)
+        d = self.dump()
+        items = control(d, ITEMS)
+        self.assertEqual(items["items"], [item(False, f"Bulk Poster\t2\tbulk article {i}") for i in (1, 2, 3)])
+        self.assertEqual(items["selected"], [0])
+        self.assertTrue(items["focused"])
+        self.assertTrue(d["status"].startswith("  bulk article 1, by Bulk Poster,  "), d["status"])
+        self.assertEqual(d["position"], "1 of 3")
+
+        # Opening an item shows the article and marks it read.
+        self.act("activate", ITEMS, index=0)
+        d = self.dump()
+        viewer = control(d, VIEWER)
+        self.assertTrue(viewer["visible"] and viewer["focused"])
+        self.assertFalse(control(d, ITEMS)["visible"])
+        lines = viewer["lines"]
+        self.assertEqual(lines[0], "From: Bulk Poster <bulk@lab.test>")
+        self.assertEqual(lines[1], "Subject: bulk article 1")
+        self.assertTrue(lines[2].startswith("Date: "))
+        self.assertEqual(lines[3:], ["", "This is bulk article 1 of 3.", "Second line."])
+        self.assertEqual(control(d, ITEMS)["items"][0], item(True, "Bulk Poster\t2\tbulk article 1"))
+
+        # ">>" in the viewer reads on; after the last article it goes back to the lists.
+        for n in (2, 3):
+            self.act("click", NEXT)
+            d = self.dump()
+            self.assertIn(f"Subject: bulk article {n}", control(d, VIEWER)["lines"])
+            self.assertEqual(d["position"], f"{n} of 3")
+        self.act("click", NEXT)
+        d = self.dump()
+        self.assertFalse(control(d, VIEWER)["visible"])
+        self.assertTrue(control(d, ITEMS)["focused"])
+        self.assertEqual(control(d, ITEMS)["items"],
+                         [item(True, f"Bulk Poster\t2\tbulk article {i}") for i in (1, 2, 3)])
+
+        # ">>" in the lists scans on to the next group with unread articles.
+        self.act("click", NEXT)
+        d = self.dump()
+        self.assertEqual(control(d, GROUPS)["selected"], [1])
+        self.assertEqual(control(d, ITEMS)["items"],
+                         [item(False, f"Bulk Poster\t2\tbulk article {i}") for i in (1, 2)])
+
+        # Toggle (F5) marks the selected article and moves on without loading; on the last line
+        # it stays there, and a second Toggle makes the article unread again.
+        steps = [
+            ([True, False], [1]),
+            ([True, True], [1]),
+            ([True, False], [1]),
+        ]
+        for marks, selected in steps:
+            self.act("key", ITEMS, key="F5")
+            d = self.dump()
+            self.assertEqual(control(d, ITEMS)["items"],
+                             [item(m, f"Bulk Poster\t2\tbulk article {i}") for m, i in zip(marks, (1, 2))])
+            self.assertEqual(control(d, ITEMS)["selected"], selected)
+            self.assertEqual(control(d, VIEWER)["lines"], [])
+
+        self.assertEqual(p.quit(), 0)
+        self.assertEqual(self.ini(), f"{g} Y 3\r\n{h} Y 2 2\r\n".encode())
+
+        # The next run lists only what is still unread.
+        self.run_program()
+        self.act("activate", GROUPS, index=0)
+        self.assertEqual(self.pane(ITEMS)["items"], [])
+        self.act("activate", GROUPS, index=1)
+        self.assertEqual(self.pane(ITEMS)["items"], [item(False, "Bulk Poster\t2\tbulk article 2")])
+
+    def test_view_switches_and_reconnect(self):
+        g = self.tag + ".v"
+        servers("newgroup", g)
+        now = email.utils.format_datetime(datetime.datetime.now(datetime.timezone.utc))
+        inject([(g, "Ann <ann@lab.test>", "Secret", now, ["Uryyb jbeyq."]),
+                (g, "Ann <ann@lab.test>", "Plain", now, ["Hello again."])])
+        self.subscribe(g)
+        p = self.run_program()
+        self.act("activate", GROUPS, index=0)
+        self.act("activate", ITEMS, index=0)
+        shown = self.pane(VIEWER)["lines"]
+        self.assertEqual(shown[-1], "Uryyb jbeyq.")
+
+        def checked(cid):
+            return [m for m in p.request("menu")["items"] if m["id"] == cid][0]["checked"]
+
+        # In view mode a switch loads the article again with the new setting.
+        self.command(ROT13)
+        self.assertTrue(checked(ROT13))
+        self.assertEqual(self.pane(VIEWER)["lines"][-1], "Hello world.")
+        self.command(FULL_HEADERS)
+        self.assertTrue(checked(FULL_HEADERS))
+        full = self.pane(VIEWER)["lines"]
+        self.assertTrue(any(line.startswith("Message-ID: <nvwin.") for line in full), full)
+        self.assertTrue(any(line.startswith("Path: ") for line in full), full)
+
+        # In list mode only the flag and its check mark change.
+        self.act("click", VIEW_LIST)
+        self.command(WORD_WRAP)
+        self.assertTrue(checked(WORD_WRAP))
+        self.assertFalse(self.pane(VIEWER)["visible"])
+        self.assertEqual(self.pane(VIEWER)["lines"], full)
+
+        # Reconnect from the viewer: back to the lists with the item pane and viewer empty; the
+        # group opens again on the new connection with the article still unread.
+        self.act("click", VIEW_LIST)
+        self.assertTrue(self.pane(VIEWER)["visible"])
+        self.command(RECONNECT)
+        d = self.dump()
+        self.assertFalse(control(d, VIEWER)["visible"])
+        self.assertEqual(control(d, VIEWER)["lines"], [])
+        self.assertEqual(control(d, ITEMS)["items"], [])
+        self.assertEqual(control(d, GROUPS)["selected"], [0])
+        self.act("activate", GROUPS, index=0)
+        self.assertEqual(self.pane(ITEMS)["items"], [item(False, "Ann\t1\tPlain")])
+
+    def test_a_cross_posted_article_read_in_one_group_is_read_in_the_other(self):
+        a, b = self.tag + ".a", self.tag + ".b"
+        servers("newgroup", a, b)
+        now = email.utils.format_datetime(datetime.datetime.now(datetime.timezone.utc))
+        inject([(f"{a},{b}", "Cy <cy@lab.test>", "Both", now, ["In two groups."]),
+                (b, "Cy <cy@lab.test>", "Only here", now, ["In one group."])])
+        self.subscribe(a, b)
+        self.run_program()
+        self.act("activate", GROUPS, index=0)
+        self.act("activate", ITEMS, index=0)
+        self.assertEqual(self.pane(VIEWER)["lines"][-1], "In two groups.")
+        self.act("click", VIEW_LIST)
+        self.act("activate", GROUPS, index=1)
+        self.assertEqual(self.pane(ITEMS)["items"], [item(False, "Cy\t1\tOnly here")])
+
+
+class OrdersAndFormats(NewsWindowCase):
+    def test_each_order_and_line_format(self):
+        g = self.tag + ".o"
+        servers("newgroup", g)
+        base = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0) - datetime.timedelta(hours=6)
+
+        def at(hours):
+            return email.utils.format_datetime(base + datetime.timedelta(hours=hours))
+
+        # Numbers 1 to 4 in this order.
+        inject([
+            (g, "Carol <carol@lab.test>", "Hello", at(2), ["one"]),
+            (g, "Alice <alice@lab.test>", "Other", at(1), ["two", "lines"]),
+            (g, "Bob <bob@lab.test>", "Re: hello", at(3), ["three"]),
+            (g, "Dave <dave@lab.test>", "Re: other", at(0), ["four"]),
+        ])
+        self.subscribe(g)
+        p = self.run_program()
+        self.act("activate", GROUPS, index=0)
+
+        # The fourth format, for each article by number.
+        line = {1: "Carol\t1\tHello", 2: "Alice\t2\tOther", 3: "Bob\t1\tRe: hello", 4: "Dave\t1\tRe: other"}
+        orders = [
+            (BY_THREAD, [1, 3, 2, 4]),  # the order of a start
+            (BY_DATE, [4, 2, 1, 3]),
+            (BY_NAME, [2, 3, 1, 4]),
+            (BY_SUBJECT, [3, 1, 4, 2]),  # equal subjects: the later article first
+            (UNSORTED, [1, 2, 3, 4]),
+        ]
+        for cid, numbers in orders:
+            with self.subTest(order=cid):
+                if cid != BY_THREAD:
+                    self.command(cid)
+                self.assertEqual(self.pane(ITEMS)["items"], [item(False, line[n]) for n in numbers])
+                checks = [m["id"] for m in p.request("menu")["items"] if BY_DATE <= m["id"] <= UNSORTED and m["checked"]]
+                self.assertEqual(checks, [cid])
+
+        # Format cycles 4, 1, 2, 3, 4 over the unsorted list.
+        formats = [
+            ["1 Hello", "2 Other", "3 Re: hello", "4 Re: other"],
+            ["Hello (1 lines)", "Other (2 lines)", "Re: hello (1 lines)", "Re: other (1 lines)"],
+            ["Carol\tHello", "Alice\tOther", "Bob\tRe: hello", "Dave\tRe: other"],
+            [line[n] for n in (1, 2, 3, 4)],
+        ]
+        for want in formats:
+            self.act("click", FORMAT)
+            self.assertEqual(self.pane(ITEMS)["items"], [item(False, w) for w in want])
+
+
+if __name__ == "__main__":
+    unittest.main()
