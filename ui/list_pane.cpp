@@ -3,11 +3,75 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 
 #include "core/text.h"
+#include "platform/win/dialog.h"
 #include "platform/win/display_text.h"
 #include "platform/win/window.h"
+
+namespace {
+
+// Draws an entry with its tabs going to the pane's stops, as a list box with set tab stops does.
+class TabStopDelegate : public QStyledItemDelegate {
+public:
+    TabStopDelegate(std::vector<int> dialogUnits, QObject *parent)
+        : QStyledItemDelegate(parent), units(std::move(dialogUnits))
+    {
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        QString text = o.text;
+        o.text.clear();
+        const QWidget *w = o.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+        QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+        p->save();
+        p->setFont(o.font);
+        p->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        QFontMetrics m(o.font);
+        int base = dialogBaseUnits(o.font).x;
+        int x = 0;
+        const QStringList parts = text.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                x = nextStop(x, base);
+            if (x >= r.width())
+                break;
+            p->drawText(QRect(r.left() + x, r.top(), r.width() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        parts[i]);
+            x += m.horizontalAdvance(parts[i]);
+        }
+        p->restore();
+    }
+
+private:
+    // The first stop right of x, in pixels from the text's left edge.
+    int nextStop(int x, int base) const
+    {
+        int last = 0;
+        for (int u : units) {
+            int at = mulDivUnits(u, base, 4);
+            if (at > x)
+                return at;
+            last = u;
+        }
+        int unitsAt = last + 32;
+        while (mulDivUnits(unitsAt, base, 4) <= x)
+            unitsAt += 32;
+        return mulDivUnits(unitsAt, base, 4);
+    }
+
+    std::vector<int> units;
+};
+
+} // namespace
 
 ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bool sorted, bool tabs,
                    QWidget *parent)
@@ -19,16 +83,22 @@ ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bo
     setFrameStyle(QFrame::Box | QFrame::Plain);
 }
 
+void ListPane::setTabStops(std::vector<int> dialogUnits)
+{
+    stops = std::move(dialogUnits);
+    setItemDelegate(new TabStopDelegate(stops, this));
+}
+
 int ListPane::addString(std::string text)
 {
-    if (tabStops && text.find('\t') != std::string::npos)
+    if (tabStops && stops.empty() && text.find('\t') != std::string::npos)
         text = expandTabs(text);
     return ListBox::addString(std::move(text));
 }
 
 void ListPane::setString(int index, std::string text)
 {
-    if (tabStops && text.find('\t') != std::string::npos)
+    if (tabStops && stops.empty() && text.find('\t') != std::string::npos)
         text = expandTabs(text);
     ListBox::setString(index, std::move(text));
 }

@@ -17,6 +17,10 @@ public:
 
     int addString(std::string text);
     void setString(int index, std::string text);
+    // Tab stops in dialog units of the pane's font: the entries keep their tabs and are drawn
+    // with each tab going to the next stop (past the last one, every 32 units). Without them a
+    // pane with tab stops expands tabs to every 8 columns.
+    void setTabStops(std::vector<int> dialogUnits);
     void setSelection(int index);
     // The selected entry (the caret's entry of an extended pane), or -1.
     int selection() const;
@@ -36,6 +40,7 @@ private:
 
     int columns;
     bool tabStops;
+    std::vector<int> stops;
     std::string search;
     bool newSearch = false;
 };

@@ -95,6 +95,7 @@ NewsWindow::NewsWindow(MdiFrame *frame)
     addButton(replyButtonId, "Reply");
     addButton(archiveButtonId, "Archive");
     addButton(extractButtonId, "Extract");
+    itemPane->setTabStops({5, 120, 140});
     itemOrder = cmByDate + engine.articleItems.sortKey;
     openGroupDatabase(engine);
     // The protocol clients learn of the busy dialog's Cancel only through this hook.

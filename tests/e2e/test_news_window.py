@@ -49,8 +49,8 @@ def inject(articles):
 
 
 def item(mark, rest):
-    """An item line as the pane shows it: the mark, then the tab-separated rest, tabs to 8 columns."""
-    return ((READ if mark else " ") + "\t" + rest).expandtabs(8)
+    """An item line as the pane holds it: the read mark or a blank, a tab, then the rest."""
+    return (READ if mark else " ") + "\t" + rest
 
 
 def control(dump, cid):
