@@ -271,6 +271,17 @@ void NewsWindow::reconnect()
     reconnectNews();
 }
 
+void NewsWindow::unsubscribeSelected()
+{
+    int i = groupPane->selection();
+    if (i < 0)
+        return;
+    engine.groups.setSubscribed(groupPane->text(i), false);
+    groupPane->deleteString(i);
+    groupPane->setSelection(i);
+    groupSelected();
+}
+
 void NewsWindow::buttonClicked(int id) { dispatchCommand(this, buttonCommand(id)); }
 
 bool NewsWindow::command(int id)
@@ -290,6 +301,7 @@ bool NewsWindow::command(int id)
     case cmCatchUp: catchUpCommand(engine); return true;
     case cmSkipAll: skipAllCommand(engine); return true;
     case cmCatchUpAll: catchUpAllCommand(engine); return true;
+    case cmUnsubscribe: unsubscribeSelected(); return true;
     case cmCancel: cancelArticle(engine, [this] { openItem(); }); return true;
     case cmToggle: markAndStep(true); return true;
     case cmSkip: markAndStep(false); return true;
@@ -306,10 +318,9 @@ bool NewsWindow::command(int id)
         setSortKey(engine, uint8_t(id - cmByDate), *pane);
         focusPane();
         return true;
-    // Subscribe, Unsubscribe, the compose commands, Extract and Archive come with their dialogs
+    // Subscribe, the compose commands, Extract and Archive come with their dialogs
     // and windows; until then they do nothing here.
     case cmSubscribe:
-    case cmUnsubscribe:
     case cmReply:
     case cmMail:
     case cmForward:

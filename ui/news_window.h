@@ -49,6 +49,8 @@ private:
     void print();
     void viewSwitch(int id);
     void reconnect();
+    // Unsubscribe (406) on the group pane's selected line; the line after it becomes selected.
+    void unsubscribeSelected();
     void installHooks();
 
     NewsEngine &engine;

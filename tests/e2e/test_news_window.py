@@ -17,6 +17,8 @@ from automation import Norvane
 GROUPS, ITEMS, VIEWER = 201, 202, 203
 PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
 RECONNECT, TOGGLE = 102, 507
+READ_ALL, UNREAD_10, UNSUBSCRIBE, CATCH_UP = 401, 404, 406, 407
+SKIP_ALL_BUTTON = 105
 FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
 BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
 READ = "\u00bb"  # the mark of a read article
@@ -238,6 +240,55 @@ class Reading(NewsWindowCase):
         self.act("click", VIEW_LIST)
         self.act("activate", GROUPS, index=1)
         self.assertEqual(self.pane(ITEMS)["items"], [item(False, "Cy\t1\tOnly here")])
+
+
+class GroupCommands(NewsWindowCase):
+    def test_skip_and_the_group_menu(self):
+        g, h = self.tag + ".g", self.tag + ".h"
+        servers("newgroup", g, h)
+        servers("post-articles", 4, g)
+        servers("post-articles", 1, h)
+        self.subscribe(g, h)
+        p = self.run_program()
+        self.act("activate", GROUPS, index=0)
+
+        def listed():
+            return [line.split("\t")[0] + line.split("article ")[-1] for line in self.pane(ITEMS)["items"]]
+
+        # Skip (F6, then Ctrl+S) marks the selected article read and moves on without loading it;
+        # skipping an article already read leaves it read.
+        self.act("key", ITEMS, key="F6")
+        self.assertEqual((listed(), self.pane(ITEMS)["selected"]), ([READ + "1", " 2", " 3", " 4"], [1]))
+        self.p.request("select", window="News", control=ITEMS, index=0)
+        self.act("key", ITEMS, key="Ctrl+S")
+        self.assertEqual((listed(), self.pane(ITEMS)["selected"]), ([READ + "1", " 2", " 3", " 4"], [1]))
+        self.assertEqual(self.pane(VIEWER)["lines"], [])
+
+        # Each command of the Group menu and what the item pane lists after it.
+        steps = [
+            (READ_ALL, []),
+            (UNREAD_10, [" 1", " 2", " 3", " 4"]),
+            (CATCH_UP, []),
+            (UNREAD_10, [" 1", " 2", " 3", " 4"]),
+        ]
+        for cid, want in steps:
+            with self.subTest(command=cid):
+                self.command(cid)
+                self.assertEqual(listed(), want)
+                self.assertEqual(self.pane(GROUPS)["selected"], [0])
+
+        # Skip all reads the group and scans on to the next group with unread articles.
+        self.act("click", SKIP_ALL_BUTTON)
+        self.assertEqual(self.pane(GROUPS)["selected"], [1])
+        self.assertEqual(listed(), [" 1"])
+
+        # Unsubscribe takes the selected group off the pane.
+        self.command(UNSUBSCRIBE)
+        d = self.dump()
+        self.assertEqual(control(d, GROUPS)["items"], [g])
+        self.assertEqual(control(d, ITEMS)["items"], [])
+        self.assertEqual(p.quit(), 0)
+        self.assertEqual(self.ini(), f"{g} Y 4\r\n{h} N 1 1\r\n".encode())
 
 
 class OrdersAndFormats(NewsWindowCase):
