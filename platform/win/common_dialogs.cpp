@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -51,6 +52,8 @@ bool getFileName(Window *owner, FileDialogRequest &r)
     QFileDialog d(parent, r.save ? "Save As" : "Open");
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setOption(QFileDialog::ReadOnly, false);
+    // Choosing an existing file is no question: Append is made for one.
+    d.setOption(QFileDialog::DontConfirmOverwrite, true);
     d.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(r.save ? QFileDialog::AnyFile : (r.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
     QStringList filters = qtFilters(r.filter);
@@ -101,6 +104,10 @@ bool answerFileDialog(const std::string &path, bool cancel, std::string &error)
         return false;
     }
     d->selectFile(pathText(path));
+    // As a user types it: a proposed wildcard name (*.*) stays in the name field when the path
+    // lies in another directory than the dialog's.
+    if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(pathText(path));
     QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     return true;
 }

@@ -19,6 +19,7 @@ PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
 RECONNECT, TOGGLE = 102, 507
 READ_ALL, UNREAD_10, UNSUBSCRIBE, CATCH_UP = 401, 404, 406, 407
 SKIP_ALL_BUTTON = 105
+SAVE, APPEND = 509, 510
 FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
 BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
 READ = "\u00bb"  # the mark of a read article
@@ -240,6 +241,57 @@ class Reading(NewsWindowCase):
         self.act("click", VIEW_LIST)
         self.act("activate", GROUPS, index=1)
         self.assertEqual(self.pane(ITEMS)["items"], [item(False, "Cy\t1\tOnly here")])
+
+
+class SaveAndClose(NewsWindowCase):
+    def test_save_append_and_the_close_request(self):
+        g = self.tag + ".s"
+        servers("newgroup", g)
+        servers("post-articles", 2, g)
+        self.subscribe(g)
+        p = self.run_program()
+        self.act("activate", GROUPS, index=0)
+        out = os.path.join(self.maildir, "saved.txt")
+
+        def answer(cid, path):
+            p.command(cid, window="News")
+            p.wait_state("modal")
+            self.assertTrue(p.request("file_dialog")["ok"])
+            p.request("choose_file", path=path)
+
+        # Save in list mode loads the selected article first, marks it read and shows it.
+        answer(SAVE, out)
+        self.assertEqual(p.wait_idle(), "idle")
+        lines = self.pane(VIEWER)["lines"]
+        self.assertIn("Subject: bulk article 1", lines)
+        self.assertTrue(self.pane(VIEWER)["visible"])
+        text = ("\r\n".join(lines) + "\r\n").encode()
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), text)
+        self.assertEqual(p.settings()["settings"]["save-filename"], out)
+        answer(APPEND, out)
+        self.assertEqual(p.wait_idle(), "idle")
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), text + text)
+
+        # A file that cannot be written is reported with the command's own box.
+        for cid, box in ((SAVE, ("Error saving to file", "Save article")),
+                         (APPEND, ("Error appending to file", "Append article"))):
+            answer(cid, os.path.join(self.maildir, "missing", "x.txt"))
+            p.wait_state("modal")
+            b = p.messagebox()
+            self.assertEqual((b["text"], b["caption"], b["buttons"]), box + (["OK"],))
+            p.press("OK")
+            self.assertEqual(p.wait_idle(), "idle")
+
+        # The close request goes back to the lists; a second one does nothing.
+        for _ in range(2):
+            p.request("close", window="News")
+            self.assertEqual(p.wait_idle(), "idle")
+            d = self.dump()
+            self.assertFalse(control(d, VIEWER)["visible"])
+            self.assertTrue(control(d, ITEMS)["visible"])
+        self.assertIn("News", [w["title"] for w in p.windows()])
 
 
 class GroupCommands(NewsWindowCase):
