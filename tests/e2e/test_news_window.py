@@ -136,9 +136,14 @@ class Reading(NewsWindowCase):
         self.assertEqual(lines[3:], ["", "This is bulk article 1 of 3.", "Second line."])
         self.assertEqual(control(d, ITEMS)["items"][0], item(True, "Bulk Poster\t2\tbulk article 1"))
 
-        # ">>" in the viewer reads on; after the last article it goes back to the lists.
-        for n in (2, 3):
-            self.act("click", NEXT)
+        # ">>" (the button, F8) in the viewer reads on, "<<" (F7) back; after the last article
+        # ">>" goes back to the lists.
+        for how, n in ((("click", NEXT), 2), (("key", VIEWER, "F8"), 3), (("key", VIEWER, "F7"), 2),
+                       (("click", NEXT), 3)):
+            if how[0] == "click":
+                self.act("click", how[1])
+            else:
+                self.act("key", how[1], key=how[2])
             d = self.dump()
             self.assertIn(f"Subject: bulk article {n}", control(d, VIEWER)["lines"])
             self.assertEqual(d["position"], f"{n} of 3")
@@ -170,6 +175,11 @@ class Reading(NewsWindowCase):
                              [item(m, f"Bulk Poster\t2\tbulk article {i}") for m, i in zip(marks, (1, 2))])
             self.assertEqual(control(d, ITEMS)["selected"], selected)
             self.assertEqual(control(d, VIEWER)["lines"], [])
+
+        # "<<" in the lists goes back to the first group, which has nothing unread left.
+        self.act("click", PREVIOUS)
+        self.assertEqual(self.pane(GROUPS)["selected"], [0])
+        self.assertEqual(self.pane(ITEMS)["items"], [])
 
         self.assertEqual(p.quit(), 0)
         self.assertEqual(self.ini(), f"{g} Y 3\r\n{h} Y 2 2\r\n".encode())
