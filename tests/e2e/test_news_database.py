@@ -2,34 +2,13 @@
 is in NEWS.INI for the next, which keeps it (NEWS.INI bytes)."""
 
 import os
-import socket
-import subprocess
 import tempfile
 import unittest
 
 from automation import Norvane
+from news_servers import STATE, inn_reachable, read, servers
 
 CATCH_UP_ALL, ZAP_ALL = 409, 301
-SOURCE = os.environ.get("NORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-STATE = os.environ.get("NORVANE_SERVERS_STATE")
-
-
-def inn_reachable():
-    try:
-        with socket.create_connection(("127.0.0.1", 119), timeout=2) as s:
-            return s.recv(200).startswith(b"200")
-    except OSError:
-        return False
-
-
-def servers(script, *args):
-    subprocess.run([os.path.join(SOURCE, "tests", "servers", script), STATE, *map(str, args)],
-                   check=True, stdout=subprocess.DEVNULL)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def run_once(maildir, command, text, caption, button):

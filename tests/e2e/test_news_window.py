@@ -1,18 +1,19 @@
 """The news window against the lab's INN2, through the automation channel: the subscribed groups,
 a group opened and its unread articles listed, an article read, ">>" through the articles and on
-across the group boundary, Toggle, the View switches, Reconnect, the five orders and four line
-formats, a cross-posted article read in one group, and the read marks in NEWS.INI after quit and
-in the next run."""
+across the group boundary, Toggle and Skip, the Group menu, the View switches, Reconnect, Save and
+Append, the close request, the five orders and four line formats, a cross-posted article read in
+one group, and the read marks in NEWS.INI after quit and in the next run."""
 
 import datetime
 import email.utils
 import os
-import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 from automation import Norvane
+from news_servers import SOURCE, STATE, inn_reachable, servers
 
 GROUPS, ITEMS, VIEWER = 201, 202, 203
 PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
@@ -23,32 +24,18 @@ SAVE, APPEND = 509, 510
 FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
 BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
 READ = "\u00bb"  # the mark of a read article
-SOURCE = os.environ.get("NORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-STATE = os.environ.get("NORVANE_SERVERS_STATE")
-
-
-def inn_reachable():
-    try:
-        with socket.create_connection(("127.0.0.1", 119), timeout=2) as s:
-            return s.recv(200).startswith(b"200")
-    except OSError:
-        return False
-
-
-def servers(script, *args, stdin=None):
-    subprocess.run([os.path.join(SOURCE, "tests", "servers", script), STATE, *map(str, args)],
-                   check=True, stdout=subprocess.DEVNULL, input=stdin)
 
 
 def inject(articles):
     """Articles given as (newsgroups, from, subject, date, body lines), fed to INN2 in one batch."""
-    batch = b""
+    batch, run = b"", time.time_ns()
     for i, (groups, sender, subject, date, body) in enumerate(articles):
         art = (f"Path: e2e.lab.test!not-for-mail\nFrom: {sender}\nNewsgroups: {groups}\n"
-               f"Subject: {subject}\nDate: {date}\nMessage-ID: <nvwin.{os.getpid()}.{id(articles)}.{i}@lab.test>\n"
+               f"Subject: {subject}\nDate: {date}\nMessage-ID: <nvwin.{os.getpid()}.{run}.{i}@lab.test>\n"
                f"Lines: {len(body)}\n\n" + "".join(line + "\n" for line in body)).encode()
         batch += b"#! rnews %d\n" % len(art) + art
-    servers("inject", stdin=batch)
+    subprocess.run([os.path.join(SOURCE, "tests", "servers", "inject"), STATE], check=True,
+                   stdout=subprocess.DEVNULL, input=batch)
 
 
 def item(mark, rest):
@@ -66,6 +53,15 @@ class NewsWindowCase(unittest.TestCase):
             self.skipTest("needs the lab's INN2 on 127.0.0.1:119 and NORVANE_SERVERS_STATE")
         self.maildir = tempfile.mkdtemp(prefix="nvnewswin")
         self.tag = f"nvtest.win.{os.getpid()}.{self._testMethodName[5:9]}"
+
+    def two_groups(self, first, second):
+        """Two new groups with that many bulk articles each, both subscribed."""
+        g, h = self.tag + ".g", self.tag + ".h"
+        servers("newgroup", g, h)
+        servers("post-articles", first, g)
+        servers("post-articles", second, h)
+        self.subscribe(g, h)
+        return g, h
 
     def subscribe(self, *groups):
         with open(os.path.join(self.maildir, "NEWS.INI"), "wb") as f:
@@ -100,11 +96,7 @@ class NewsWindowCase(unittest.TestCase):
 
 class Reading(NewsWindowCase):
     def test_read_on_across_the_group_boundary_and_keep_the_marks(self):
-        g, h = self.tag + ".g", self.tag + ".h"
-        servers("newgroup", g, h)
-        servers("post-articles", 3, g)
-        servers("post-articles", 2, h)
-        self.subscribe(g, h)
+        g, h = self.two_groups(3, 2)
         p = self.run_program()
         d = self.dump()
         self.assertEqual(control(d, GROUPS)["items"], [g, h])
@@ -306,11 +298,7 @@ class SaveAndClose(NewsWindowCase):
 
 class GroupCommands(NewsWindowCase):
     def test_skip_and_the_group_menu(self):
-        g, h = self.tag + ".g", self.tag + ".h"
-        servers("newgroup", g, h)
-        servers("post-articles", 4, g)
-        servers("post-articles", 1, h)
-        self.subscribe(g, h)
+        g, h = self.two_groups(4, 1)
         p = self.run_program()
         self.act("activate", GROUPS, index=0)
 
