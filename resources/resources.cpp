@@ -7,5 +7,6 @@ void registerResources()
     registerBusyDialogs();
     registerIcons();
     registerSetupDialogs();
+    registerInputDialog();
     registerHelpTopics();
 }

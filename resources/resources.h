@@ -7,4 +7,5 @@ void registerAccelerators();    // "accelerators_1"
 void registerBusyDialogs();     // "BUSY_DLG", "BUSYABORT_DLG"
 void registerIcons();           // "Norvane"
 void registerSetupDialogs();    // "SETUP_DLG", "NET_PKT"
+void registerInputDialog();     // "INPUT_DLG", the standard input dialog
 void registerHelpTopics();      // the help files "WINNORVA.HLP" and "winhelp.hlp"

@@ -17,6 +17,7 @@
 #include "resources/command_ids.h"
 #include "ui/article_printout.h"
 #include "ui/busy_dialog.h"
+#include "ui/input_dialog.h"
 #include "ui/list_window_standins.h"
 #include "ui/news_window.h"
 #include "ui/save_settings_command.h"
@@ -82,6 +83,9 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
     questionHook = [this](const std::string &text, const std::string &caption, unsigned flags) {
         return messageBox(this, text, caption, flags);
     };
+    inputHook = [this](const std::string &prompt, const std::string &caption, std::string &value) {
+        return runInputDialog(this, prompt, caption, value);
+    };
     setBusyOwner(this);
     createPrinter();
     newsWindow = new NewsWindow(this);
@@ -92,6 +96,7 @@ FrameWindow::~FrameWindow()
 {
     setBusyOwner(nullptr);
     questionHook = nullptr;
+    inputHook = nullptr;
     statusHook = [](const std::string &) {};
     errorHook = [](const std::string &text) { statusHook(text); };
     newsWindow = nullptr;

@@ -5,6 +5,7 @@
 #include "core/busy.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "mail/extract.h"
 #include "mail/post_actions.h"
 #include "net/hooks.h"
 #include "news/article_retrieval.h"
@@ -83,6 +84,56 @@ public:
 
 private:
     NewsWindow &window;
+};
+
+// The item pane's selection as the extract command takes it. An entry other than the loaded
+// article is loaded with full headers and without wrapping, and loading it marks nothing read.
+class NewsWindow::Extraction : public ExtractSelection {
+public:
+    Extraction(NewsWindow &w, std::vector<int> lines)
+        : window(w), engine(w.engine), entries(std::move(lines)), current(w.engine.currentItemIndex),
+          loaded(w.engine.article.lines.count() > 0 ? current : -1)
+    {
+    }
+    int count() const override { return int(entries.size()); }
+    std::string subject(int k) const override
+    {
+        int i = entries[size_t(k)];
+        return i < engine.articleItems.count() ? std::string(engine.articleItems.at(i).subject()) : std::string();
+    }
+    const Article *load(int k) override
+    {
+        int i = entries[size_t(k)];
+        if (i >= engine.articleItems.count())
+            return nullptr;
+        if (i != loaded) {
+            selectItem(engine, i);
+            loadArticle(engine, itemNumberAt(engine, i), {false, true, settings.rot13, articleWrapWidth});
+            loaded = i;
+            otherLoaded = true;
+        }
+        return engine.article.lines.count() > 0 ? &engine.article : nullptr;
+    }
+    void showCurrentAgain() override
+    {
+        if (!otherLoaded)
+            return;
+        // The viewer shows the loaded article's lines: put the current item back in both.
+        selectItem(engine, current);
+        window.viewer->clearText();
+        if (window.viewMode) {
+            window.itemPane->setSelection(current);
+            window.openItem();
+        }
+    }
+
+private:
+    NewsWindow &window;
+    NewsEngine &engine;
+    std::vector<int> entries;
+    int current;
+    int loaded;  // the entry whose text the article holds, -1 for none
+    bool otherLoaded = false;
 };
 
 NewsWindow::NewsWindow(MdiFrame *frame)
@@ -282,6 +333,14 @@ void NewsWindow::unsubscribeSelected()
     groupSelected();
 }
 
+void NewsWindow::extract()
+{
+    if (viewMode && engine.currentItemIndex >= 0)
+        itemPane->setSelection(engine.currentItemIndex);
+    Extraction selection(*this, itemPane->getSelection());
+    extractArticles(selection);
+}
+
 void NewsWindow::buttonClicked(int id) { dispatchCommand(this, buttonCommand(id)); }
 
 bool NewsWindow::command(int id)
@@ -318,7 +377,7 @@ bool NewsWindow::command(int id)
         setSortKey(engine, uint8_t(id - cmByDate), *pane);
         focusPane();
         return true;
-    // Subscribe, the compose commands, Extract and Archive come with their dialogs
+    // Subscribe, the compose commands and Archive come with their dialogs
     // and windows; until then they do nothing here.
     case cmSubscribe:
     case cmReply:
@@ -326,8 +385,8 @@ bool NewsWindow::command(int id)
     case cmForward:
     case cmPost:
     case cmFollow:
-    case cmExtract:
     case cmMoveArticle: return true;
+    case cmExtract: extract(); return true;
     default: break;
     }
     if (int target = acceleratorTarget(id))

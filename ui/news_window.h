@@ -38,6 +38,7 @@ protected:
 
 private:
     class Pane;
+    class Extraction;
 
     void fillGroupPane();
     // The item pane's line i drawn again from its item (its read mark may have changed).
@@ -51,6 +52,8 @@ private:
     void reconnect();
     // Unsubscribe (406) on the group pane's selected line; the line after it becomes selected.
     void unsubscribeSelected();
+    // Extract (511) on the item pane's selection, only the current line in view mode.
+    void extract();
     void installHooks();
 
     NewsEngine &engine;

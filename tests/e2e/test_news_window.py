@@ -4,6 +4,7 @@ across the group boundary, Toggle and Skip, the Group menu, the View switches, R
 Append, the close request, the five orders and four line formats, a cross-posted article read in
 one group, and the read marks in NEWS.INI after quit and in the next run."""
 
+import binascii
 import datetime
 import email.utils
 import os
@@ -20,7 +21,7 @@ PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
 RECONNECT, TOGGLE = 102, 507
 READ_ALL, UNREAD_10, UNSUBSCRIBE, CATCH_UP = 401, 404, 406, 407
 SKIP_ALL_BUTTON = 105
-SAVE, APPEND = 509, 510
+SAVE, APPEND, EXTRACT = 509, 510, 511
 FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
 BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
 READ = "\u00bb"  # the mark of a read article
@@ -294,6 +295,33 @@ class SaveAndClose(NewsWindowCase):
             self.assertFalse(control(d, VIEWER)["visible"])
             self.assertTrue(control(d, ITEMS)["visible"])
         self.assertIn("News", [w["title"] for w in p.windows()])
+
+
+class Extracting(NewsWindowCase):
+    def test_a_file_in_three_posts_comes_back_byte_exact(self):
+        g = self.tag + ".x"
+        servers("newgroup", g)
+        data = bytes(range(256)) * 9 + b"tail"
+        lines = [binascii.b2a_uu(data[i:i + 45]).decode().rstrip("\n") for i in range(0, len(data), 45)]
+        third = len(lines) // 3
+        parts = [["begin 644 data.bin"] + lines[:third], lines[third:2 * third], lines[2 * third:] + ["`", "end"]]
+        now = email.utils.format_datetime(datetime.datetime.now(datetime.timezone.utc))
+        inject([(g, "Up <up@lab.test>", f"data.bin ({k}/3)", now, body) for k, body in enumerate(parts, 1)])
+        self.subscribe(g)
+        p = self.run_program()
+        self.act("activate", GROUPS, index=0)
+        self.p.request("select", window="News", control=ITEMS, indices=[0, 1, 2])
+        out = tempfile.mkdtemp(prefix="nvextract")
+        p.command(EXTRACT, window="News")
+        p.wait_state("modal")
+        self.assertEqual(p.dump("modal")["title"], "Extract article(s)")
+        p.request("set_text", window="modal", control=100, text=out)
+        p.request("click", window="modal", control=1)
+        self.assertEqual(p.wait_idle(), "idle", p.raw("messagebox"))
+        with open(os.path.join(out, "data.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        # Loading for the extraction marks nothing read.
+        self.assertEqual([line[0] for line in self.pane(ITEMS)["items"]], [" ", " ", " "])
 
 
 class GroupCommands(NewsWindowCase):
