@@ -8,5 +8,6 @@ void registerResources()
     registerIcons();
     registerSetupDialogs();
     registerInputDialog();
+    registerFolderDialog();
     registerHelpTopics();
 }

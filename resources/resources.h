@@ -8,4 +8,5 @@ void registerBusyDialogs();     // "BUSY_DLG", "BUSYABORT_DLG"
 void registerIcons();           // "Norvane"
 void registerSetupDialogs();    // "SETUP_DLG", "NET_PKT"
 void registerInputDialog();     // "INPUT_DLG", the standard input dialog
+void registerFolderDialog();    // "MOVE_DLG", the choice of a mail folder
 void registerHelpTopics();      // the help files "WINNORVA.HLP" and "winhelp.hlp"

@@ -88,8 +88,11 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
     };
     setBusyOwner(this);
     createPrinter();
-    newsWindow = new NewsWindow(this);
-    mailWindow = new MailWindowStandIn(this);
+    auto *news = new NewsWindow(this);
+    auto *mail = new MailWindowStandIn(this);
+    news->setMailWindow(mail);
+    newsWindow = news;
+    mailWindow = mail;
 }
 
 FrameWindow::~FrameWindow()

@@ -59,6 +59,12 @@ MailWindowStandIn::MailWindowStandIn(MdiFrame *frame)
 {
     itemOrder = cmByDate;  // messages start in date order
     store->loadFolders();
+    refillFolderPane();
+}
+
+void MailWindowStandIn::refillFolderPane()
+{
+    groupPane->resetContent();
     for (int i = 0; i < store->folders.count(); ++i)
         groupPane->addString(store->folders.at(i)->title);
 }

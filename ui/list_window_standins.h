@@ -34,6 +34,11 @@ public:
     void openItem() override;
     void itemSelected() override;
 
+    // The folder store, which the news window archives into.
+    MailStore &mailStore() { return *store; }
+    // Lists the folders again after one was added.
+    void refillFolderPane();
+
 private:
     std::unique_ptr<MailStore> store;
 };

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/status.h"
 #include "mail/extract.h"
+#include "mail/mail_store.h"
 #include "mail/post_actions.h"
 #include "net/hooks.h"
 #include "news/article_retrieval.h"
@@ -20,6 +21,7 @@
 #include "resources/command_ids.h"
 #include "ui/article_printout.h"
 #include "ui/file_dialog.h"
+#include "ui/folder_choice_dialog.h"
 #include "ui/view_checks.h"
 
 namespace {
@@ -116,15 +118,8 @@ public:
     }
     void showCurrentAgain() override
     {
-        if (!otherLoaded)
-            return;
-        // The viewer shows the loaded article's lines: put the current item back in both.
-        selectItem(engine, current);
-        window.viewer->clearText();
-        if (window.viewMode) {
-            window.itemPane->setSelection(current);
-            window.openItem();
-        }
+        if (otherLoaded)
+            window.showItemAgain(current);
     }
 
 private:
@@ -341,6 +336,73 @@ void NewsWindow::extract()
     extractArticles(selection);
 }
 
+void NewsWindow::archive()
+{
+    if (viewMode && engine.currentItemIndex >= 0)
+        itemPane->setSelection(engine.currentItemIndex);
+    std::vector<int> lines = itemPane->getSelection();
+    if (lines.empty() || !engine.currentGroup || !mailWindow)
+        return;
+    MailStore &store = mailWindow->mailStore();
+    const std::string title = "News: " + engine.currentGroup->name;
+    const MailFolder *target = nullptr;
+    if (int f = store.findFolder(title); f >= 0) {
+        target = store.folders.at(f).get();
+    } else {
+        int answer = messageBox(this, "The folder \"" + title + "\" does not exist. Create it?", "Archive article(s)",
+                                MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDYES) {
+            if (store.createFolder(title)) {
+                mailWindow->refillFolderPane();
+                target = store.folders.at(store.findFolder(title)).get();
+            } else {
+                messageBox(this, "Unable to create folder", "Archive article", MB_OK);
+            }
+        } else if (answer == IDNO) {
+            MailWindowStandIn *mail = mailWindow;
+            int f = runFolderChoiceDialog(this, store, [mail] { dispatchCommand(mail, cmInsertFolder); });
+            if (f >= 0)
+                target = store.folders.at(f).get();
+        }
+    }
+    if (!target)
+        return;
+
+    int current = engine.currentItemIndex;
+    // The shown article goes in as it is when it was loaded with full headers.
+    int loaded = engine.article.lines.count() > 0 && settings.fullHeaders ? current : -1;
+    bool otherLoaded = false, failed = false;
+    showBusy("Archiving selected article(s)", false);
+    for (int i : lines) {
+        if (i != loaded) {
+            selectItem(engine, i);
+            loadArticle(engine, itemNumberAt(engine, i), {false, true, settings.rot13, articleWrapWidth});
+            loaded = i;
+            otherLoaded = true;
+        }
+        if (!store.appendMessageLines(engine.article.lines, engine.article.from, engine.article.date, target)) {
+            failed = true;
+            break;
+        }
+    }
+    hideBusy();
+    if (failed)
+        messageBox(this, "Error encountered copying articles", "Archive article(s)", MB_OK);
+    if (otherLoaded)
+        showItemAgain(current);
+}
+
+void NewsWindow::showItemAgain(int current)
+{
+    // The viewer shows the loaded article's lines: put the current item back in both.
+    selectItem(engine, current);
+    viewer->clearText();
+    if (viewMode) {
+        itemPane->setSelection(current);
+        openItem();
+    }
+}
+
 void NewsWindow::buttonClicked(int id) { dispatchCommand(this, buttonCommand(id)); }
 
 bool NewsWindow::command(int id)
@@ -377,15 +439,15 @@ bool NewsWindow::command(int id)
         setSortKey(engine, uint8_t(id - cmByDate), *pane);
         focusPane();
         return true;
-    // Subscribe, the compose commands and Archive come with their dialogs
+    // Subscribe and the compose commands come with their dialogs
     // and windows; until then they do nothing here.
     case cmSubscribe:
     case cmReply:
     case cmMail:
     case cmForward:
     case cmPost:
-    case cmFollow:
-    case cmMoveArticle: return true;
+    case cmFollow: return true;
+    case cmMoveArticle: archive(); return true;
     case cmExtract: extract(); return true;
     default: break;
     }

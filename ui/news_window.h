@@ -8,6 +8,7 @@
 #include "ui/list_window_standins.h"
 
 struct NewsEngine;
+class MailWindowStandIn;
 
 // The news window's own buttons, after the four of the list-window base. Their ids are also menu
 // commands of other meanings (Fetch mail, Print, ...), so a click is mapped before it is dispatched.
@@ -33,6 +34,9 @@ public:
     void itemSelected() override;
     void cycleFormat() override;
 
+    // The mail window, whose folders Archive/Move writes into.
+    void setMailWindow(MailWindowStandIn *window) { mailWindow = window; }
+
 protected:
     void buttonClicked(int id) override;
 
@@ -54,8 +58,15 @@ private:
     void unsubscribeSelected();
     // Extract (511) on the item pane's selection, only the current line in view mode.
     void extract();
+    // Archive/Move (513): the selection (the current line in view mode) appended to the folder
+    // "News: " + group, created on request, or to a folder chosen in the dialog.
+    void archive();
+    // After a command loaded other articles: the current item current again, and shown again in
+    // view mode.
+    void showItemAgain(int current);
     void installHooks();
 
     NewsEngine &engine;
     std::unique_ptr<Pane> pane;
+    MailWindowStandIn *mailWindow = nullptr;
 };

@@ -14,6 +14,7 @@ import time
 import unittest
 
 from automation import Norvane
+from mail_folders import show_mail_window, write_folder
 from news_servers import SOURCE, STATE, inn_reachable, servers
 
 GROUPS, ITEMS, VIEWER = 201, 202, 203
@@ -21,7 +22,7 @@ PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
 RECONNECT, TOGGLE = 102, 507
 READ_ALL, UNREAD_10, UNSUBSCRIBE, CATCH_UP = 401, 404, 406, 407
 SKIP_ALL_BUTTON = 105
-SAVE, APPEND, EXTRACT = 509, 510, 511
+SAVE, APPEND, EXTRACT, ARCHIVE = 509, 510, 511, 513
 FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
 BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
 READ = "\u00bb"  # the mark of a read article
@@ -322,6 +323,73 @@ class Extracting(NewsWindowCase):
             self.assertEqual(f.read(), data)
         # Loading for the extraction marks nothing read.
         self.assertEqual([line[0] for line in self.pane(ITEMS)["items"]], [" ", " ", " "])
+
+
+class Archiving(NewsWindowCase):
+    def folder_files(self):
+        return [n for n in os.listdir(self.maildir) if n.upper().endswith(".MFL")]
+
+    def test_archive_into_the_group_folder_created_on_request(self):
+        g = self.tag + ".a"
+        servers("newgroup", g)
+        servers("post-articles", 3, g)
+        self.subscribe(g)
+        write_folder(self.maildir, "KEEP.MFL", "Keep", [])
+        p = self.run_program()
+        self.act("activate", GROUPS, index=0)
+        title = "News: " + g
+
+        # A Cancel to the question archives nothing and makes no folder.
+        p.command(ARCHIVE, window="News")
+        p.wait_state("modal")
+        box = p.messagebox()
+        self.assertEqual((box["text"], box["caption"], box["buttons"]),
+                         (f'The folder "{title}" does not exist. Create it?', "Archive article(s)",
+                          ["Yes", "No", "Cancel"]))
+        p.press("Cancel")
+        self.assertEqual(p.wait_idle(), "idle")
+        self.assertEqual(self.folder_files(), ["KEEP.MFL"])
+
+        # No offers the folders; OK without a choice keeps the dialog open.
+        p.command(ARCHIVE, window="News")
+        p.wait_state("modal")
+        p.press("No")
+        p.wait_state("modal")
+        d = p.dump("modal")
+        self.assertEqual(d["title"], "Select Mail Folder")
+        self.assertEqual(control(d, 101)["items"], ["Keep"])
+        p.request("click", window="modal", control=1)
+        p.wait_state("modal")
+        p.request("select", window="modal", control=101, index=0)
+        p.request("click", window="modal", control=1)
+        self.assertEqual(p.wait_idle(), "idle")
+        with open(os.path.join(self.maildir, "KEEP.MFL"), "rb") as f:
+            self.assertIn(b"Subject: bulk article 1\r\n", f.read())
+
+        # Yes creates it; two selected articles go in, neither marked read.
+        self.p.request("select", window="News", control=ITEMS, indices=[0, 2])
+        p.command(ARCHIVE, window="News")
+        p.wait_state("modal")
+        p.press("Yes")
+        self.assertEqual(p.wait_idle(), "idle")
+        self.assertEqual([line[0] for line in self.pane(ITEMS)["items"]], [" ", " ", " "])
+        [name] = [n for n in self.folder_files() if n != "KEEP.MFL"]
+        with open(os.path.join(self.maildir, name), "rb") as f:
+            text = f.read()
+        self.assertTrue(text.startswith(f"/title {title}\r\n".encode()), text[:80])
+        for n, there in ((1, True), (2, False), (3, True)):
+            self.assertEqual(f"Subject: bulk article {n}\r\n".encode() in text, there, n)
+        # With full headers, as the folder keeps them.
+        self.assertEqual(text.count(b"\r\nMessage-ID: <bulk."), 2)
+
+        # The folder exists now: the article shown goes in without a question.
+        self.act("activate", ITEMS, index=1)
+        p.command(ARCHIVE, window="News")
+        self.assertEqual(p.wait_idle(), "idle")
+        with open(os.path.join(self.maildir, name), "rb") as f:
+            self.assertIn(b"Subject: bulk article 2\r\n", f.read())
+        self.assertIn("Subject: bulk article 2", self.pane(VIEWER)["lines"])
+        self.assertIn(title, control(show_mail_window(p), GROUPS)["items"])
 
 
 class GroupCommands(NewsWindowCase):
