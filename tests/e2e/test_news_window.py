@@ -1,13 +1,15 @@
 """The news window against the lab's INN2, through the automation channel: the subscribed groups,
 a group opened and its unread articles listed, an article read, ">>" through the articles and on
 across the group boundary, Toggle and Skip, the Group menu, the View switches, Reconnect, Save and
-Append, the close request, the five orders and four line formats, a cross-posted article read in
-one group, and the read marks in NEWS.INI after quit and in the next run."""
+Append, Archive/Move, Extract, Cancel, the close request, the five orders and four line formats, a
+cross-posted article read in one group, and the read marks in NEWS.INI after quit and in the next
+run."""
 
 import binascii
 import datetime
 import email.utils
 import os
+import socket
 import subprocess
 import tempfile
 import time
@@ -19,7 +21,7 @@ from news_servers import SOURCE, STATE, inn_reachable, servers
 
 GROUPS, ITEMS, VIEWER = 201, 202, 203
 PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
-RECONNECT, TOGGLE = 102, 507
+RECONNECT, CANCEL, TOGGLE = 102, 506, 507
 READ_ALL, UNREAD_10, UNSUBSCRIBE, CATCH_UP = 401, 404, 406, 407
 SKIP_ALL_BUTTON = 105
 SAVE, APPEND, EXTRACT, ARCHIVE = 509, 510, 511, 513
@@ -69,8 +71,8 @@ class NewsWindowCase(unittest.TestCase):
         with open(os.path.join(self.maildir, "NEWS.INI"), "wb") as f:
             f.write("".join(f"{g} Y\r\n" for g in groups).encode())
 
-    def run_program(self):
-        p = Norvane(maildir=self.maildir, env={"nntp-host": "127.0.0.1"})
+    def run_program(self, **env):
+        p = Norvane(maildir=self.maildir, env={"nntp-host": "127.0.0.1", **env})
         p.__enter__()
         self.addCleanup(p.__exit__, None, None, None)
         p.start_up()
@@ -296,6 +298,39 @@ class SaveAndClose(NewsWindowCase):
             self.assertFalse(control(d, VIEWER)["visible"])
             self.assertTrue(control(d, ITEMS)["visible"])
         self.assertIn("News", [w["title"] for w in p.windows()])
+
+
+def article_reply(message_id):
+    """The server's reply line to ARTICLE for that identifier."""
+    with socket.create_connection(("127.0.0.1", 119), timeout=10) as s:
+        f = s.makefile("rb")
+        f.readline()
+        s.sendall(f"ARTICLE {message_id}\r\n".encode())
+        return f.readline().decode().strip()
+
+
+class Cancelling(NewsWindowCase):
+    def test_cancel_of_ones_own_article_from_the_lists(self):
+        g = self.tag + ".c"
+        servers("newgroup", g)
+        now = email.utils.format_datetime(datetime.datetime.now(datetime.timezone.utc))
+        inject([(g, "Me <me@lab.test>", "Regret", now, ["Oops."])])
+        self.subscribe(g)
+        p = self.run_program(user="me", site="lab.test")
+        self.act("activate", GROUPS, index=0)
+        # Nothing is loaded yet: the command loads the article for its identifier (with full
+        # headers here, so that the test sees it too).
+        self.command(FULL_HEADERS)
+        p.command(CANCEL, window="News")
+        p.wait_state("modal")
+        box = p.messagebox()
+        self.assertEqual((box["text"], box["caption"]), ("Do you wish to cancel the article", "Cancel Article"))
+        p.press("OK")
+        self.assertEqual(p.wait_idle(), "idle", p.raw("messagebox"))
+        lines = self.pane(VIEWER)["lines"]
+        self.assertIn("Subject: Regret", lines)
+        [mid] = [line.split(" ", 1)[1] for line in lines if line.startswith("Message-ID: ")]
+        self.assertTrue(article_reply(mid).startswith("430"), article_reply(mid))
 
 
 class Extracting(NewsWindowCase):
