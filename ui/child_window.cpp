@@ -59,11 +59,19 @@ void ChildWindow::addButton(int id, const std::string &text, int command)
         command = id;
     auto *b = new QPushButton(toDisplay(text), client());
     setControlId(b, id);
-    QObject::connect(b, &QPushButton::clicked, b, [this, command] { dispatchCommand(this, command); });
+    QObject::connect(b, &QPushButton::clicked, b, [this, id, command] {
+        // A button of its own command runs it; the others go to the window's button handler.
+        if (command != id)
+            dispatchCommand(this, command);
+        else
+            buttonClicked(id);
+    });
     buttonBar.push_back(b);
     b->show();
     relayout();
 }
+
+void ChildWindow::buttonClicked(int id) { dispatchCommand(this, id); }
 
 void ChildWindow::grayCommand(int id) { grayed.push_back(id); }
 

@@ -42,6 +42,9 @@ protected:
     // The derived window's part of the layout: the client width and the height left above the
     // button bar.
     virtual void layoutBody(int width, int height) {}
+    // A click on a button of the bar; by default the command of the button's id. A window whose
+    // button ids are also menu commands with another meaning maps them here.
+    virtual void buttonClicked(int id);
 
     QLabel *statusLine;
     QLabel *positionLabel;

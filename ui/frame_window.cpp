@@ -21,6 +21,7 @@
 #include "ui/input_dialog.h"
 #include "ui/list_window_standins.h"
 #include "ui/mail_window.h"
+#include "ui/news_window.h"
 #include "ui/save_settings_command.h"
 #include "ui/setup_dialogs.h"
 #include "ui/view_checks.h"
@@ -91,9 +92,9 @@ FrameWindow::FrameWindow() : MdiFrame("Norvane News Reader", "News_menu", "accel
     };
     setBusyOwner(this);
     createPrinter();
-    auto *news = new NewsWindowStandIn(this);
+    auto *news = new NewsWindow(this);
     auto *mail = new MailWindow(this);
-    news->mailWindow = mail;
+    news->setMailWindow(mail);
     newsWindow = news;
     mailWindow = mail;
 }

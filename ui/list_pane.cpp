@@ -8,51 +8,69 @@
 #include <QStyledItemDelegate>
 
 #include "core/text.h"
+#include "platform/win/dialog.h"
 #include "platform/win/display_text.h"
 #include "platform/win/window.h"
 
 namespace {
-int dialogBaseX(const QFontMetrics &m)
-{
-    return (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-}
 
-// Draws an entry's tab-separated columns from the pane's tab stops.
+// Draws an entry with its tabs going to the pane's stops, as a list box with set tab stops does.
 class TabStopDelegate : public QStyledItemDelegate {
 public:
-    explicit TabStopDelegate(ListPane *pane) : QStyledItemDelegate(pane), pane(pane) {}
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    TabStopDelegate(std::vector<int> dialogUnits, QObject *parent)
+        : QStyledItemDelegate(parent), units(std::move(dialogUnits))
     {
-        QStyleOptionViewItem o = option;
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
-        const QString text = o.text;
+        QString text = o.text;
         o.text.clear();
         const QWidget *w = o.widget;
         QStyle *style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
-        const int base = dialogBaseX(o.fontMetrics);
-        const std::vector<int> &stops = pane->tabStopUnits();
-        painter->save();
-        painter->setFont(o.font);
-        painter->setPen(o.palette.color(QPalette::Normal, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                             : QPalette::Text));
-        const QStringList columns = text.split('\t');
-        for (int k = 0; k < columns.size(); ++k) {
-            int left = area.left() + (k == 0 ? 0 : stops[std::min<size_t>(k - 1, stops.size() - 1)] * base / 4);
-            int right = k < static_cast<int>(stops.size()) ? area.left() + stops[k] * base / 4 : area.right();
-            if (left >= area.right())
+        style->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+        QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+        p->save();
+        p->setFont(o.font);
+        p->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        QFontMetrics m(o.font);
+        int base = dialogBaseUnits(o.font).x;
+        int x = 0;
+        const QStringList parts = text.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                x = nextStop(x, base);
+            if (x >= r.width())
                 break;
-            QRect cell(left, area.top(), std::max(0, right - left), area.height());
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[k]);
+            p->drawText(QRect(r.left() + x, r.top(), r.width() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        parts[i]);
+            x += m.horizontalAdvance(parts[i]);
         }
-        painter->restore();
+        p->restore();
     }
 
 private:
-    ListPane *pane;
+    // The first stop right of x, in pixels from the text's left edge.
+    int nextStop(int x, int base) const
+    {
+        int last = 0;
+        for (int u : units) {
+            int at = mulDivUnits(u, base, 4);
+            if (at > x)
+                return at;
+            last = u;
+        }
+        int unitsAt = last + 32;
+        while (mulDivUnits(unitsAt, base, 4) <= x)
+            unitsAt += 32;
+        return mulDivUnits(unitsAt, base, 4);
+    }
+
+    std::vector<int> units;
 };
+
 } // namespace
 
 ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bool sorted, bool tabs,
@@ -68,8 +86,7 @@ ListPane::ListPane(int id, const std::string &title, int cols, bool extended, bo
 void ListPane::setTabStops(std::vector<int> dialogUnits)
 {
     stops = std::move(dialogUnits);
-    if (!stops.empty())
-        setItemDelegate(new TabStopDelegate(this));
+    setItemDelegate(new TabStopDelegate(stops, this));
 }
 
 int ListPane::addString(std::string text)
@@ -84,6 +101,13 @@ int ListPane::insertString(int index, std::string text)
     if (tabStops && stops.empty() && text.find('\t') != std::string::npos)
         text = expandTabs(text);
     return ListBox::insertString(index, std::move(text));
+}
+
+void ListPane::setString(int index, std::string text)
+{
+    if (tabStops && stops.empty() && text.find('\t') != std::string::npos)
+        text = expandTabs(text);
+    ListBox::setString(index, std::move(text));
 }
 
 void ListPane::setSelection(int index)
@@ -108,7 +132,7 @@ std::string ListPane::fitText(const std::string &text, int columnWidth) const
     if (!metrics || baseFont != f) {
         baseFont = f;
         metrics = std::make_unique<QFontMetrics>(f);
-        baseX = dialogBaseX(*metrics);
+        baseX = dialogBaseUnits(f).x;
         for (int c = 0; c < 128; ++c)
             charAdvance[c] = metrics->horizontalAdvance(QChar(c));
     }

@@ -21,6 +21,7 @@ public:
 
     int addString(std::string text);
     int insertString(int index, std::string text);
+    void setString(int index, std::string text);
     void setSelection(int index);
     // The selected entry (the caret's entry of an extended pane), or -1.
     int selection() const;
@@ -44,9 +45,9 @@ private:
 
     int columns;
     bool tabStops;
+    std::vector<int> stops;
     std::string search;
     bool newSearch = false;
-    std::vector<int> stops;
     mutable QFont baseFont;
     mutable int baseX = 0;
     mutable int charAdvance[128] = {};

@@ -72,12 +72,12 @@ private:
 MailWindow::MailWindow(MdiFrame *frame)
     : ListWindow(frame, "Mail"), store(std::make_unique<MailStore>(settings.mailDirectory))
 {
-    addButton(fetchButtonId, "Fetch", cmFetchMail);
-    addButton(mailButtonId, "Mail", cmMail);
-    addButton(replyButtonId, "Reply", cmReply);
-    addButton(moveButtonId, "Move", cmMoveArticle);
-    addButton(deleteButtonId, "Delete", cmDeleteArticle);
-    addButton(printButtonId, "Print", cmPrint);
+    addButton(mailFetchButtonId, "Fetch", cmFetchMail);
+    addButton(mailMailButtonId, "Mail", cmMail);
+    addButton(mailReplyButtonId, "Reply", cmReply);
+    addButton(mailMoveButtonId, "Move", cmMoveArticle);
+    addButton(mailDeleteButtonId, "Delete", cmDeleteArticle);
+    addButton(mailPrintButtonId, "Print", cmPrint);
     for (int id : {cmReconnect, cmZapAllSubscribed, cmDiscardUnsubscribed, cmToggle, cmSkip, cmPost, cmFollow,
                    cmCancel, cmReadAll, cmUnreadAll, cmUnread20, cmUnread10, cmSubscribe, cmUnsubscribe, cmCatchUp})
         grayCommand(id);
@@ -265,10 +265,16 @@ void MailWindow::insertFolder()
         warn(this, "Unable to create folder", "Insert folder");
         return;
     }
-    int at = store->findFolder(title);
+    folderAdded(title);
+    groupPane->setSelection(store->findFolder(title));
+}
+
+void MailWindow::folderAdded(const std::string &title)
+{
     // The pane sorts as the folder list does, so the entry lands at the folder's index.
-    groupPane->insertString(at, store->folders.at(at)->title);
-    groupPane->setSelection(at);
+    int at = store->findFolder(title);
+    if (at >= 0)
+        groupPane->insertString(at, store->folders.at(at)->title);
 }
 
 int MailWindow::confirmFolderCommand(const std::string &question, const std::string &caption)

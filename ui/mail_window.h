@@ -10,12 +10,12 @@
 class MailStore;
 
 enum MailWindowButtons : int {
-    fetchButtonId = 105,
-    mailButtonId = 106,
-    replyButtonId = 107,
-    moveButtonId = 108,
-    deleteButtonId = 109,
-    printButtonId = 110,
+    mailFetchButtonId = 105,
+    mailMailButtonId = 106,
+    mailReplyButtonId = 107,
+    mailMoveButtonId = 108,
+    mailDeleteButtonId = 109,
+    mailPrintButtonId = 110,
 };
 
 class MailWindow : public ListWindow {
@@ -25,6 +25,9 @@ public:
 
     // The folder store, which the other windows file their copies in.
     MailStore &folderStore() { return *store; }
+    // The folder pane after another window created a folder in the store: the new folder's line
+    // in its place.
+    void folderAdded(const std::string &title);
     // The View menu's order item (604..608) of the store's item order.
     int itemOrderCommand() const;
 

@@ -116,11 +116,10 @@ bool answerFileDialog(const std::string &path, bool cancel, std::string &error)
         answeredPath = pathBytes(info.absoluteFilePath());
         static_cast<QDialog *>(d)->done(QDialog::Accepted);
     } else {
-        // selectFile leaves the name field alone while it has the focus, as it has in an open
-        // dialog: then the name goes into the field itself, as a user would type it.
-        auto *edit = d->findChild<QLineEdit *>("fileNameEdit");
-        if (edit && edit->text() != info.fileName())
-            edit->setText(info.fileName());
+        // As a user types it: the whole path into the name field, which selectFile leaves alone
+        // while it has the focus (a proposed "*.*" would stay there otherwise).
+        if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(pathText(path));
         QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     }
     return true;

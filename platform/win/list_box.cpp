@@ -43,6 +43,13 @@ public:
         ++announced;
         endInsertRows();
     }
+    void replaceAt(int i, std::string text)
+    {
+        flush();
+        bytes[i] = std::move(text);
+        QModelIndex at = index(i);
+        emit dataChanged(at, at);
+    }
     void removeAt(int i)
     {
         flush();
@@ -144,6 +151,15 @@ void ListBox::deleteString(int index)
         return;
     ++silent;
     listModel->removeAt(index);
+    --silent;
+}
+
+void ListBox::setString(int index, std::string text)
+{
+    if (index < 0 || index >= count() || (styleBits & LBS_SORT))
+        return;
+    ++silent;
+    listModel->replaceAt(index, std::move(text));
     --silent;
 }
 

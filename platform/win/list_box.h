@@ -33,6 +33,8 @@ public:
     int insertString(int index, std::string text);
     void resetContent();
     void deleteString(int index);
+    // Replaces the text of an entry of an unsorted list in place, keeping its selection.
+    void setString(int index, std::string text);
 
     // The selected entry of a single-selection list, or -1.
     int curSel() const;

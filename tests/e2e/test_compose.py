@@ -13,6 +13,15 @@ POST = "Post Article"
 BODY = 204
 
 
+def maildir_with_a_group():
+    """A mail directory whose NEWS.INI subscribes one group: the news window has a current group,
+    which Post needs, and no server is asked for anything."""
+    d = tempfile.mkdtemp(prefix="nvcompose")
+    with open(os.path.join(d, "NEWS.INI"), "wb") as f:
+        f.write(b"misc.test Y\r\n")
+    return d
+
+
 def words(*lengths, letter="w"):
     """Words of the given lengths, each ended by a blank, with letters that tell them apart."""
     out = []
@@ -24,7 +33,7 @@ def words(*lengths, letter="w"):
 class Compose(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="nvcompose")
+        cls.dir = maildir_with_a_group()
         cls.p = Norvane(maildir=cls.dir)
         cls.p.start_up()
 
@@ -282,7 +291,7 @@ class Compose(unittest.TestCase):
 
 class ComposeAtExit(unittest.TestCase):
     def test_a_changed_compose_window_can_keep_the_program_running(self):
-        with Norvane(maildir=tempfile.mkdtemp(prefix="nvcompose")) as p:
+        with Norvane(maildir=maildir_with_a_group()) as p:
             p.start_up()
             p.command(504, window="News")
             p.request("type", window=POST, control=BODY, text="not yet posted")

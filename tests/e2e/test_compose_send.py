@@ -81,7 +81,11 @@ class ComposeSend(unittest.TestCase):
         if not servers_up():
             self.skipTest("needs the lab's INN2, Postfix and Dovecot and NORVANE_SERVERS_STATE")
         self.tag = f"nvtest.compose.{os.getpid()}"
-        self.p = Norvane(maildir=tempfile.mkdtemp(prefix="nvsend"),
+        # A group subscribed already: Post needs a current group; misc.test is always on the server.
+        maildir = tempfile.mkdtemp(prefix="nvsend")
+        with open(os.path.join(maildir, "NEWS.INI"), "wb") as f:
+            f.write(b"misc.test Y\r\n")
+        self.p = Norvane(maildir=maildir,
                          env={"nntp-host": "127.0.0.1", "smtp-host": "127.0.0.1", "user": "testuser",
                               "site": "lab.test"})
         self.addCleanup(self.p.kill)

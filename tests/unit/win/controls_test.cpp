@@ -175,6 +175,9 @@ TEST(ChooseFile, RemembersDirectoryAndPattern)
         // Save As may name a file that does not exist yet.
         {"", dir + "/sub/*.*", false, dir + "/sub/new.log", dir + "/sub/", "*.*", dir + "/sub/new.log",
          dir + "/sub/*.log", true},
+        // Save As with the bare pattern proposed, answered with an existing file elsewhere: the
+        // path wins over the proposed wildcard name and no overwrite question comes up.
+        {"", "*.*", false, dir + "/sub/notes.txt", "", "*.*", dir + "/sub/notes.txt", dir + "/sub/*.txt", true},
         // The chosen path comes back as the file system's bytes, so the file can be opened.
         {"", dir + "/sub/*.txt", true, accented, dir + "/sub/", "*.txt", accented, dir + "/sub/*.txt", true},
         // Cancel changes nothing.

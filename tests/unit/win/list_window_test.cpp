@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPushButton>
 #include <string>
 
@@ -213,6 +214,68 @@ TEST(ListPane, SortedPaneOrdersWithoutCase)
         got.push_back(pane.text(i));
     // Equal names keep the order they came in.
     EXPECT_EQ(got, (std::vector<std::string>{"alt.binaries", "Alt.test", "comp.lang.c", "Comp.lang.c", "news.answers"}));
+}
+
+// The leftmost dark pixel of the row band from x onwards, or -1.
+int firstInk(const QImage &image, int top, int bottom, int x)
+{
+    for (; x < image.width(); ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                return x;
+    return -1;
+}
+
+// The rightmost dark pixel of the row band left of x, or -1.
+int lastInk(const QImage &image, int top, int bottom, int x)
+{
+    for (--x; x >= 0; --x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                return x;
+    return -1;
+}
+
+TEST(ListPane, TabStopsLineTheColumnsUpWhateverComesBefore)
+{
+    ListPane pane(202, "Items", 1, true, false, true);
+    pane.setTabStops({5, 120, 140});
+    pane.resize(600, 200);
+    pane.addString("\xbb\tW\t2\tX");
+    pane.addString(" \tW\t2\tX");
+    pane.addString(" \tWWWWWWWW\t12\tX");
+    // The entries keep their tabs.
+    EXPECT_EQ(pane.text(1), " \tW\t2\tX");
+    pane.show();
+    QCoreApplication::processEvents();
+    QImage image = pane.viewport()->grab().toImage();
+    int rowHeight = pane.sizeHintForRow(0);
+    int base = (QFontMetrics(pane.font()).horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    int subjectStop = 140 * base / 4;
+    std::vector<int> subjectAt;
+    for (int row = 0; row < 3; ++row)
+        subjectAt.push_back(firstInk(image, row * rowHeight, (row + 1) * rowHeight, subjectStop));
+    ASSERT_GT(subjectAt[0], 0);
+    EXPECT_EQ(subjectAt[1], subjectAt[0]);
+    EXPECT_EQ(subjectAt[2], subjectAt[0]);
+    // The name after the mark ends where the same name after a blank does.
+    int nameEnd = 120 * base / 4;
+    EXPECT_EQ(lastInk(image, 0, rowHeight, nameEnd), lastInk(image, rowHeight, 2 * rowHeight, nameEnd));
+    EXPECT_GT(lastInk(image, 0, rowHeight, nameEnd), 5 * base / 4);
+}
+
+TEST(ListPane, ReplacingAnEntryKeepsItsPlaceAndTheSelection)
+{
+    ListPane pane(202, "Items", 1, true, false, true);
+    for (const char *t : {"one", "two", "three"})
+        pane.addString(t);
+    pane.setSelection(1);
+    pane.setString(1, "\xbb\ttwo");
+    pane.setString(7, "outside");
+    EXPECT_EQ(pane.text(1), "\xbb       two");  // without stops of its own the pane expands tabs
+    EXPECT_EQ(pane.count(), 3);
+    EXPECT_EQ(pane.getSelection(), std::vector<int>{1});
+    EXPECT_EQ(pane.selection(), 1);
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include "platform/win/event_loop.h"
 #include "resources/command_ids.h"
 #include "ui/frame_window.h"
-#include "ui/list_window_standins.h"
+#include "ui/news_window.h"
 #include "ui/subscribe_dialog.h"
 #include "channel_client.h"
 #include "qt_environment.h"
@@ -76,7 +76,7 @@ protected:
         frame = new FrameWindow;
         frame->show(SW_SHOWNORMAL);
         frame->newsWindow->show(SW_SHOWNORMAL);
-        news = static_cast<NewsWindowStandIn *>(frame->newsWindow);
+        news = static_cast<NewsWindow *>(frame->newsWindow);
         news->focusFirstList();  // as the start leaves it: the group commands are not grayed
     }
     void TearDown() override
@@ -102,7 +102,7 @@ protected:
         return g ? std::string(g->name) : "(none)";
     }
     FrameWindow *frame = nullptr;
-    NewsWindowStandIn *news = nullptr;
+    NewsWindow *news = nullptr;
 };
 
 } // namespace
