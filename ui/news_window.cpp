@@ -228,6 +228,11 @@ void NewsWindow::groupSelected()
     itemPane->resetContent();
     viewer->clearText();
     statusLine->clear();
+    selectLineGroup();
+}
+
+void NewsWindow::selectLineGroup()
+{
     std::string name = cutText(groupPane->text(groupPane->selection()));
     int index = -1;
     if (!engine.groups.subscribedGroups.search(std::string_view(name), index))
@@ -347,9 +352,10 @@ void NewsWindow::focusFirstList()
     if (!widget())
         return;
     frame()->area()->setActiveSubWindow(static_cast<QMdiSubWindow *>(widget()));
+    // The status line keeps what the start showed (the server's greeting).
     if (groupPane->count() > 0) {
         groupPane->setSelection(0);
-        groupSelected();
+        selectLineGroup();
     }
     groupPane->setFocus(Qt::OtherFocusReason);
 }

@@ -48,6 +48,8 @@ private:
     class Extraction;
 
     void fillGroupPane();
+    // The group of the group pane's selected line becomes the current group.
+    void selectLineGroup();
     // The item pane's line i drawn again from its item (its read mark may have changed).
     void refreshItemLine(int i);
     // Toggle (507) flips the read mark of the current article, Skip (508) marks it read; both then

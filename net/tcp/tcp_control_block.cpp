@@ -9,7 +9,7 @@
 #include "platform/win/base/tick_count.h"
 
 TcpControlBlock *tcpTable[tcpTableSize] = {};
-uint16_t tcpPortCounter = 1024;
+uint16_t tcpPortCounter = 0;
 uint32_t tcpTraceOrigin = 0;
 
 namespace {
@@ -109,6 +109,13 @@ void removeFromTable(TcpControlBlock &cb)
     for (TcpControlBlock *&slot : tcpTable)
         if (slot == &cb)
             slot = nullptr;
+}
+
+uint16_t nextLocalPort()
+{
+    if (tcpPortCounter < 1024)
+        tcpPortCounter = static_cast<uint16_t>(1024 + getTickCount() % 16384);
+    return tcpPortCounter++;
 }
 
 uint32_t newIss() { return (getTickCount() & 0xFFFFu) << 16; }

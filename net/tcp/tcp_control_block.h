@@ -72,8 +72,13 @@ struct TcpControlBlock {
 
 // The connections in use, in table order (null slots are free).
 extern TcpControlBlock *tcpTable[tcpTableSize];
-// The next local port an open of port 0 takes.
+// The next local port an open of port 0 takes (0 until the first such open picks one).
 extern uint16_t tcpPortCounter;
+// The local port for an open of port 0: one more than the last. The first of a run starts at a
+// place in 1024..17407 taken from the tick count, so that a program started again does not dial
+// from the port whose last connection the server still holds in TIME_WAIT (with an initial
+// sequence number that may look older, the server refuses it).
+uint16_t nextLocalPort();
 // The tick count the segment trace counts its seconds from.
 extern uint32_t tcpTraceOrigin;
 

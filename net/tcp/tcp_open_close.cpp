@@ -27,7 +27,7 @@ bool tcpOpen(TcpControlBlock &cb, IpAddress remote, uint16_t localPort, uint16_t
     cb.fallbackState = passive ? tcpListen : tcpClosed;
     cb.localAddress = netConfig.localAddress;
     cb.remoteAddress = remote;
-    cb.localPort = localPort ? localPort : tcpPortCounter++;
+    cb.localPort = localPort ? localPort : nextLocalPort();
     cb.remotePort = remotePort;
     if (passive) {
         setState(cb, tcpListen);

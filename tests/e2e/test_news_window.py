@@ -362,7 +362,8 @@ class Extracting(NewsWindowCase):
 
 class Archiving(NewsWindowCase):
     def folder_files(self):
-        return [n for n in os.listdir(self.maildir) if n.upper().endswith(".MFL")]
+        # INCOMING.MFL is "Incoming Mail", which the mail window keeps in every mail directory.
+        return [n for n in os.listdir(self.maildir) if n.upper().endswith(".MFL") and n != "INCOMING.MFL"]
 
     def test_archive_into_the_group_folder_created_on_request(self):
         g = self.tag + ".a"
@@ -370,6 +371,7 @@ class Archiving(NewsWindowCase):
         servers("post-articles", 3, g)
         self.subscribe(g)
         write_folder(self.maildir, "KEEP.MFL", "Keep", [])
+        write_folder(self.maildir, "INCOMING.MFL", "Incoming Mail", [])
         p = self.run_program()
         self.act("activate", GROUPS, index=0)
         title = "News: " + g
@@ -392,10 +394,10 @@ class Archiving(NewsWindowCase):
         p.wait_state("modal")
         d = p.dump("modal")
         self.assertEqual(d["title"], "Select Mail Folder")
-        self.assertEqual(control(d, 101)["items"], ["Keep"])
+        self.assertEqual(control(d, 101)["items"], ["Incoming Mail", "Keep"])
         p.request("click", window="modal", control=1)
         p.wait_state("modal")
-        p.request("select", window="modal", control=101, index=0)
+        p.request("select", window="modal", control=101, index=1)
         p.request("click", window="modal", control=1)
         self.assertEqual(p.wait_idle(), "idle")
         with open(os.path.join(self.maildir, "KEEP.MFL"), "rb") as f:

@@ -539,3 +539,22 @@ TEST_F(TcpPeerTest, ResetDuringTheOpenEndsItsWait)
 }
 
 } // namespace
+
+TEST_F(TcpPeerTest, LocalPortsCountOnFromAPlaceTheClockPicksPerRun)
+{
+    // Two runs of the program a few seconds apart start at different ports; within a run each
+    // open of port 0 takes the next one.
+    struct Case {
+        uint32_t ticks;
+        uint16_t first;
+    } cases[] = {{0, 1024}, {5000, 1024 + 5000}, {16384 + 7, 1024 + 7}};
+    for (const Case &c : cases) {
+        clock.now = c.ticks;
+        tcpPortCounter = 0;  // a new run
+        EXPECT_EQ(nextLocalPort(), c.first) << c.ticks;
+        EXPECT_EQ(nextLocalPort(), c.first + 1) << c.ticks;
+    }
+    tcpPortCounter = 65535;
+    EXPECT_EQ(nextLocalPort(), 65535);
+    EXPECT_GE(nextLocalPort(), 1024) << "past the last port the count starts over above 1023";
+}
