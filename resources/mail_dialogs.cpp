@@ -14,7 +14,7 @@ void registerMailDialogs()
                              {ControlKind::edit, 100, "", 6, 18, 168, 12},
                              {ControlKind::defaultButton, 1, "OK", 40, 36, 40, 14},
                              {ControlKind::button, 2, "Cancel", 100, 36, 40, 14}}});
-    registerDialogResource({"FOLDER_CHOICE_DLG",
+    registerDialogResource({"MOVE_DLG",
                             "Select Mail Folder",
                             186,
                             136,

@@ -13,7 +13,7 @@ constexpr int createId = 102;
 class FolderChoiceDialog : public Dialog {
 public:
     FolderChoiceDialog(Window *owner, const FolderList &folders, const std::function<void()> &create)
-        : Dialog(owner, "FOLDER_CHOICE_DLG"), folders(folders), create(create)
+        : Dialog(owner, "MOVE_DLG"), folders(folders), create(create)
     {
     }
 
@@ -39,11 +39,12 @@ public:
         return false;
     }
 
+    // OK with no line selected keeps the dialog open.
     void ok() override
     {
-        chosen = list() ? list()->currentRow() : -1;
-        if (list() && list()->selectedItems().isEmpty())
-            chosen = -1;
+        if (!list() || list()->selectedItems().isEmpty())
+            return;
+        chosen = list()->currentRow();
         closeDialog(1);
     }
 

@@ -7,6 +7,6 @@
 class FolderList;
 class Window;
 
-// The chosen folder's index, or -1 for Cancel (or OK with nothing selected). `create` runs the
-// owner's Insert folder.
+// The chosen folder's index, or -1 for Cancel (OK with no line selected keeps the dialog open).
+// `create` runs the owner's Insert folder.
 int chooseMailFolder(Window *owner, const FolderList &folders, const std::function<void()> &create);
