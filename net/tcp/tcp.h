@@ -35,9 +35,10 @@ bool tcpClose(TcpControlBlock &cb, uint16_t timeoutSeconds, const StopTest &stop
 void sendFin(TcpControlBlock &cb);
 
 // Line mode: the line rules of the receive queue (a line ends at the first CR or LF; CR LF is
-// one line end; the terminator is consumed, not stored). Otherwise up to maxLength bytes of the
-// segment in view, consumed or only looked at. The wait ends at the deadline, or earlier when the
-// stop test gives up.
+// one line end; the terminator is consumed, not stored). Otherwise up to maxLength bytes, taken
+// across segments, or only looked at in the segment in view. The ack owed for data that arrives
+// while the reader polls goes once the reader has taken it, so that it carries the freed window.
+// The wait ends at the deadline, or earlier when the stop test gives up.
 uint16_t tcpReceive(TcpControlBlock &cb, char *destination, uint16_t maxLength, bool lineMode,
                     uint16_t deadlineSeconds, TcpReceiveStatus &status, bool consume = true,
                     const StopTest &stop = {});

@@ -70,6 +70,7 @@ void startControlBlock(TcpControlBlock &cb, uint32_t iss, uint32_t irs, uint16_t
     cb.sndWl1 = iss;
     cb.sndWl2 = irs;
     cb.ackNeeded = 0;
+    cb.readerPolling = cb.ackHeld = 0;
     cb.rcvNxt = irs + 1;
     cb.rcvUp = 0;
     cb.rcvWnd = cb.receiveWindowSize;

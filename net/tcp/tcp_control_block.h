@@ -46,6 +46,9 @@ struct TcpControlBlock {
     uint16_t sndWnd = 0, sndUp = 0;
     uint32_t sndWl1 = 0, sndWl2 = 0;
     uint8_t ackNeeded = 0;
+    // A reader is polling and takes what arrives in the same turn: the output turn leaves the ack
+    // owed to it (ackHeld), so that the ack carries the window the reader has freed.
+    uint8_t readerPolling = 0, ackHeld = 0;
     uint32_t retransmitDeadline = 0, lastTransmission = 0;  // tick counts
     BufferList retransmit;         // sent, not yet acknowledged, oldest first
     PacketBuffer *pending = nullptr;

@@ -188,7 +188,7 @@ void sendBare(TcpControlBlock &cb, uint32_t sequence, uint32_t acknowledgment, u
 void sendBareAck(TcpControlBlock &cb)
 {
     sendBare(cb, cb.sndNxt, cb.rcvNxt, tcpAck, cb.rcvWnd);
-    cb.ackNeeded = 0;  // what was owed went with it
+    cb.ackNeeded = cb.ackHeld = 0;  // what was owed went with it
 }
 
 void sendReset(TcpControlBlock &cb, uint32_t sequence)
@@ -255,10 +255,14 @@ void tcpOutput(TcpControlBlock &cb)
         }
         cb.ackNeeded = 0;
     }
-    if (cb.ackNeeded) {
+    // Only the first output turn of the reader's poll holds the ack: a poll nested in it (the idle
+    // hook's) sends as usual.
+    const bool readerTakes = cb.readerPolling;
+    cb.readerPolling = 0;
+    if (cb.ackNeeded && readerTakes)
+        cb.ackHeld = 1;
+    else if (cb.ackNeeded)
         sendBareAck(cb);
-        cb.ackNeeded = 0;
-    }
 }
 
 uint16_t tcpSend(TcpControlBlock &cb, const char *bytes, uint16_t length, uint8_t choices, uint16_t timeoutSeconds,

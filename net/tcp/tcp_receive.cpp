@@ -18,6 +18,14 @@ bool moreMayCome(const TcpControlBlock &cb)
         return false;
     }
 }
+
+// The ack that this reader's poll held back goes at the end of the reader's turn.
+void sendHeldAck(TcpControlBlock &cb)
+{
+    if (cb.ackHeld && cb.ackNeeded && cb.state != tcpClosed)
+        sendBareAck(cb);
+    cb.ackHeld = 0;
+}
 } // namespace
 
 void tcpWindowOpened(TcpControlBlock &cb)
@@ -41,24 +49,34 @@ uint16_t tcpReceive(TcpControlBlock &cb, char *destination, uint16_t maxLength, 
     const uint32_t deadline = getTickCount() + 1000u * deadlineSeconds;
     uint16_t stored = 0;
     for (;;) {
+        bool done = false;
         if (lineMode) {
             const LineStep step = cb.receive.takeLine(destination, maxLength, stored, moreMayCome(cb));
             tcpWindowOpened(cb);
             if (step != LineStep::needMore) {
                 status = step == LineStep::found ? tcpLineFound : tcpLimitReached;
-                return stored;
+                done = true;
             }
         } else if (cb.receive.waiting() > 0) {
-            stored = cb.receive.read(destination, maxLength, consume);
+            // Everything that fits, across segments, so that the window goes back whole.
+            do
+                stored = static_cast<uint16_t>(stored + cb.receive.read(destination + stored, maxLength - stored, consume));
+            while (consume && stored < maxLength && cb.receive.waiting() > 0);
             tcpWindowOpened(cb);
             status = stored == maxLength ? tcpLimitReached : tcpLineFound;
-            return stored;
+            done = true;
         }
+        sendHeldAck(cb);  // with the window the reading freed
+        if (done)
+            return stored;
         const uint16_t before = cb.receive.waiting();
         const uint8_t stateBefore = cb.state;
+        cb.readerPolling = 1;
         networkPoll();
+        cb.readerPolling = 0;
         if (cb.receive.waiting() != before || cb.state != stateBefore)
             continue;
+        sendHeldAck(cb);  // nothing for this reader: the ack goes before any wait
         if (cb.receive.waiting() == 0 && !moreMayCome(cb)) {
             status = tcpPeerGone;
             return stored;

@@ -18,15 +18,22 @@ const char *const stateNames[] = {"closed",      "listen",     "syn_sent",   "sy
 
 const char *stateName(uint8_t state) { return state < std::size(stateNames) ? stateNames[state] : "unknown"; }
 
-std::array<uint32_t, 256> crcTable()
+// Eight tables, so that the check takes eight bytes a step: a bulk receive is bound by the
+// receiver's CPU, and a byte at a time the check cost as much as the stack.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables crcTables()
 {
-    std::array<uint32_t, 256> t{};
+    CrcTables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
+        t[0][n] = c;
     }
+    for (uint32_t n = 0; n < 256; ++n)
+        for (int k = 1; k < 8; ++k)
+            t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
     return t;
 }
 
@@ -128,10 +135,16 @@ void receiveAll(TcpConnection &connection)
 
 uint32_t crc32Update(uint32_t crc, const unsigned char *bytes, size_t length)
 {
-    static const std::array<uint32_t, 256> table = crcTable();
+    static const CrcTables t = crcTables();
     crc = ~crc;
-    for (size_t i = 0; i < length; ++i)
-        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint32_t lo = crc ^ (bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][bytes[i + 4]] ^
+              t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+    }
+    for (; i < length; ++i)
+        crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

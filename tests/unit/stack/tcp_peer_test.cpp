@@ -68,13 +68,18 @@ struct Read {    // the application reads a line that has arrived
 struct Take {    // the application takes bytes that have arrived, outside line mode
     uint16_t count;
 };
+struct Await {   // the application waits in a read while the peer sends the segments
+    std::vector<Seg> segs;
+    std::string line;    // what a line read gives, or
+    uint16_t take = 0;   // the bytes a read outside line mode takes at once
+};
 struct Close {   // the application's close sends its FIN (no waiting)
 };
 struct State {
     uint8_t state;
     uint16_t waiting = 0;  // received bytes not yet read
 };
-using Step = std::variant<In, Out, Tick, Send, Read, Take, Close, State>;
+using Step = std::variant<In, Out, Tick, Send, Read, Take, Await, Close, State>;
 
 struct Case {
     const char *name;
@@ -205,6 +210,15 @@ const Case cases[] = {
                                      State{tcpEstablished, 3020}, Take{200}, Tick{0}, Out{{}}, Take{400}, Tick{0},
                                      Out{{{tcpAck, 1, 3021, 1676}}}, Take{2420}, Tick{0},
                                      Out{{{tcpAck, 1, 3021, 4096}}}}},
+    // The ack waits for the reader's turn, so the peer hears of the room the reading made.
+    {"ack owed while the reader waits carries the window it freed",
+     handshake() + std::vector<Step>{Await{{{tcpAck | tcpPsh, 1, 1, 8000, "news\r\n"}}, "news"}, Out{{{tcpAck, 1, 7, 4096}}},
+                                     Await{{{tcpAck | tcpPsh, 7, 1, 8000, "abc\r\ndef"}}, "abc"},
+                                     Out{{{tcpAck, 1, 15, 4093}}}, State{tcpEstablished, 3}}},
+    {"segments arriving in one poll while the reader waits get one ack with the whole window",
+     handshake() + std::vector<Step>{Await{{{tcpAck, 1, 1, 8000, std::string(1460, 'r')},
+                                             {tcpAck, 1461, 1, 8000, std::string(1460, 'r')}}, "", 2920},
+                                     Out{{{tcpAck, 1, 2921, 4096}}}, State{tcpEstablished, 0}}},
     {"options in a longer header never reach the reader, nor is an MSS there read",
      {In{{tcpSyn | tcpAck, 0, 1, 8000, "", 536, std::string("\x01\x01\x01\x01", 4)}}, Out{{{tcpAck, 1, 1}}},
       In{{tcpAck, 1, 1, 8000, "hi\n", 0, std::string(12, '\x01')}}, Out{{{tcpAck, 1, 4, 4093}}}, Read{"hi"},
@@ -323,12 +337,24 @@ protected:
                 char bytes[1500];
                 TcpReceiveStatus status;
                 while (taken < take->count) {
-                    const uint16_t got = tcpReceive(cb, bytes, static_cast<uint16_t>(take->count - taken), false, 0, status);
+                    const uint16_t want = std::min<uint16_t>(static_cast<uint16_t>(take->count - taken), sizeof bytes);
+                    const uint16_t got = tcpReceive(cb, bytes, want, false, 0, status);
                     if (got == 0)
                         break;
                     taken = static_cast<uint16_t>(taken + got);
                 }
                 EXPECT_EQ(taken, take->count);
+            } else if (auto *await = std::get_if<Await>(&step)) {
+                for (const Seg &seg : await->segs)
+                    backend->inject(frameOf(seg));
+                char bytes[4096];
+                TcpReceiveStatus status;
+                const bool lineMode = await->take == 0;
+                const uint16_t got = tcpReceive(cb, bytes, lineMode ? 255 : await->take, lineMode, 0, status);
+                if (lineMode)
+                    EXPECT_EQ(std::string(bytes, got), await->line);
+                else
+                    EXPECT_EQ(got, await->take);
             } else if (std::holds_alternative<Close>(step)) {
                 sendFin(cb);
             } else if (auto *state = std::get_if<State>(&step)) {
