@@ -43,7 +43,10 @@ class NewsOverTheLabLinks(unittest.TestCase):
                 self.assertIn("state = established", lines)
                 self.assertTrue(any(l.split()[1:2] and l.split()[1].startswith("119->") and " data " in l
                                     for l in lines), lines[:40])
-                self.assertIn("state = fin_wait_1", lines)
+                # The close: ours first (fin_wait_1), or the server's FIN after its 205 came first
+                # (close_wait, last_ack); either way the connection ends closed.
+                self.assertTrue("state = fin_wait_1" in lines or "state = last_ack" in lines, lines[-12:])
+                self.assertEqual([l for l in lines if l.startswith("state = ")][-1], "state = closed")
 
 
 if __name__ == "__main__":
