@@ -18,22 +18,8 @@ if [ "${1:-}" = --fresh ]; then fresh=1; shift; fi
 trap lab_down EXIT
 lab_up
 
-count() {
-    ip netns exec "$lab_name" python3 - "$1" <<'PY'
-import socket, sys
-s = socket.create_connection(("127.0.0.1", 119)); f = s.makefile("rwb"); f.readline()
-f.write(("GROUP %s\r\n" % sys.argv[1]).encode()); f.flush()
-r = f.readline().decode().split()
-print(r[1] if r and r[0] == "211" else 0)
-PY
-}
-if [ "$fresh" = 1 ] || [ "$(count "$big")" -ne 100000 ] || [ "$(count "$small")" -ne 10000 ]; then
-    echo "posting 100 000 and 10 000 articles"
-    ip netns exec "$lab_name" "$servers_dir/reset" "$servers_state" >/dev/null 2>&1 || true
-    ip netns exec "$lab_name" "$servers_dir/newgroup" "$servers_state" "$big" "$small" >/dev/null
-    ip netns exec "$lab_name" "$servers_dir/post-articles" "$servers_state" 100000 "$big" >/dev/null
-    ip netns exec "$lab_name" "$servers_dir/post-articles" "$servers_state" 10000 "$small" >/dev/null
-fi
+source "$root/tools/bench_groups.sh"
+ensure_scan_groups "$big" "$small" "$fresh"
 echo "== the engine's scan alone (bench_scan)"
 ip netns exec "$lab_name" "$root/build/bench/bench_scan" "$big" "$small" 3 | tee /tmp/nvbench-newswin-scan.$$
 engine_ms=$(sed -n 's/^scan by thread *[0-9]* items, \([0-9.]*\) ms.*/\1/p' /tmp/nvbench-newswin-scan.$$)
