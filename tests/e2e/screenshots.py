@@ -62,6 +62,14 @@ def main(out):
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help.png"))
         p.command(902)
         p.request("screenshot", window="Norvane Help", path=os.path.join(out, "help-keyboard.png"))
+        list_window(out)
+        code = p.quit()
+    # Post needs a current group: a mail directory that subscribes one (no server is asked).
+    d = tempfile.mkdtemp(prefix="nvshot")
+    with open(os.path.join(d, "NEWS.INI"), "wb") as f:
+        f.write(b"misc.test Y\r\n")
+    with Norvane(maildir=d) as p:
+        p.start_up()
         for command, title, name in ((502, "Mail Article", "compose-mail"), (504, "Post Article", "compose-post")):
             p.command(command, window="News")
             p.request("set_text", window=title, control=102, text="Lunch on Friday")
@@ -71,8 +79,7 @@ def main(out):
             p.request("screenshot", window=title, path=os.path.join(out, f"{name}.png"))
             p.request("close", window=title)
             p.press("Yes")
-        list_window(out)
-        code = p.quit()
+        code = code or p.quit()
     if inn_reachable():
         with Norvane(maildir=tempfile.mkdtemp(prefix="nvshot"), env={"nntp-host": "127.0.0.1"}) as p:
             p.start_up(stop_at="Subscribe to News Groups")
