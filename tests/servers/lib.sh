@@ -181,11 +181,13 @@ daemon() {
     die "$name did not start"
 }
 
-# all_done: waits for the jobs started in the background (daemons started
-# side by side); when one of them failed (it said why), so does the caller.
+# Daemons started side by side: "CMD & started+=($!)", then all_done waits
+# for them; when one failed (it said why), so does the caller.
+started=()
 all_done() {
     local pid failed=""
-    for pid in $(jobs -p); do wait "$pid" || failed=yes; done
+    for pid in "${started[@]}"; do wait "$pid" || failed=yes; done
+    started=()
     [ -z "$failed" ] || exit 1
 }
 
