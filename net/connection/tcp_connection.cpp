@@ -51,7 +51,8 @@ void TcpConnection::close(const StopTest &stop)
         tls_.reset();
         return;
     }
-    if (tls_ && tcb.inUse && (tcb.state == tcpEstablished || tcb.state == tcpCloseWait))
+    // A peer that has closed its side reads no more: the alert would only draw its reset.
+    if (tls_ && tcb.inUse && tcb.state == tcpEstablished)
         tls_->closeNotify(stop);
     tls_.reset();
     tcpClose(tcb, closeTimeoutSeconds, stop);
