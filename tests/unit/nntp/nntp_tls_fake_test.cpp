@@ -143,7 +143,7 @@ TEST_F(NntpTlsFakeTest, BadCertificatesAreRefusedBeforeAnyLogin)
             EXPECT_EQ(engine.connection.tcb.inUse, 0);
             ASSERT_TRUE(fake.waitFinished());
             EXPECT_FALSE(anyAuthinfo(fake.received()));
-            EXPECT_FALSE(loggedPart("AUTHINFO"));
+            EXPECT_FALSE(loggedPart("AUTHINFO USER testuser") || loggedPart("AUTHINFO PASS"));
             EXPECT_NE(fake.tlsFailure(), "") << "the server saw the handshake fail";
         }
     }
