@@ -61,8 +61,8 @@ void TcpConnection::close(const StopTest &stop)
 bool TcpConnection::startTls(const TlsOptions &options, std::string &error, const StopTest &stop)
 {
     error.clear();
-    if (!connected()) {
-        error = std::string(tlsHandshakeFailedText) + ": not connected";
+    if (tls_ || !connected()) {
+        error = std::string(tlsHandshakeFailedText) + (tls_ ? ": already encrypted" : ": not connected");
         return false;
     }
     // Whatever came with or after the go-ahead is not the server's handshake.
