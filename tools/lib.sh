@@ -5,8 +5,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build and the tests need.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-                libbenchmark-dev libslirp-dev libglib2.0-dev libxkbcommon-dev fonts-dejavu-core python3)
-test_packages=(clang libclang-rt-14-dev xvfb xauth sharutils iproute2 iputils-ping poppler-utils)
+                libbenchmark-dev libslirp-dev libssl-dev libglib2.0-dev libxkbcommon-dev fonts-dejavu-core python3)
+test_packages=(clang libclang-rt-14-dev xvfb xauth sharutils iproute2 iputils-ping poppler-utils openssl)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

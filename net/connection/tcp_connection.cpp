@@ -10,6 +10,7 @@
 
 const char *const notConnectedReply = "580 Not connected";
 const char *const timedOutReply = "599 Command time out";
+const char *const encryptedMark = " (TLS)";
 
 namespace {
 // On the embedded virtual network the host itself is the gateway: a server on the host's loopback
@@ -23,10 +24,14 @@ IpAddress reachable(IpAddress address)
 }
 } // namespace
 
+TcpConnection::TcpConnection() = default;
+TcpConnection::~TcpConnection() = default;
+
 bool TcpConnection::open(IpAddress address, uint16_t port) { return open(address, port, StopTest()); }
 
 bool TcpConnection::open(IpAddress address, uint16_t port, const StopTest &stop)
 {
+    tls_.reset();
     if (!networkUp)
         return false;
     initControlBlock(tcb, configuredMss());
@@ -42,9 +47,34 @@ void TcpConnection::close() { close(StopTest()); }
 
 void TcpConnection::close(const StopTest &stop)
 {
-    if (!networkUp)
+    if (!networkUp) {
+        tls_.reset();
         return;
+    }
+    if (tls_ && tcb.inUse && (tcb.state == tcpEstablished || tcb.state == tcpCloseWait))
+        tls_->closeNotify(stop);
+    tls_.reset();
     tcpClose(tcb, closeTimeoutSeconds, stop);
+}
+
+bool TcpConnection::startTls(const TlsOptions &options, std::string &error, const StopTest &stop)
+{
+    error.clear();
+    if (!connected()) {
+        error = std::string(tlsHandshakeFailedText) + ": not connected";
+        return false;
+    }
+    // Whatever came with or after the go-ahead is not the server's handshake.
+    char drop[512];
+    TcpReceiveStatus status;
+    while (tcpBytesWaiting(tcb) > 0)
+        tcpReceive(tcb, drop, sizeof drop, false, 0, status);
+    tls_ = std::make_unique<TlsSession>(tcb);
+    if (tls_->handshake(options, settings.readTimeout, stop, error))
+        return true;
+    tls_.reset();
+    tcpClose(tcb, closeTimeoutSeconds, stop);
+    return false;
 }
 
 bool TcpConnection::readLine(PString &line, int maxLength, bool &complete)
@@ -60,6 +90,24 @@ bool TcpConnection::readLine(PString &line, int maxLength, bool &complete, const
         return false;
     }
     uint16_t limit = static_cast<uint16_t>(std::clamp(maxLength, 0, static_cast<int>(pstringMax)));
+    if (tls_) {
+        line.clear();
+        switch (tls_->readLine(line, limit, settings.readTimeout, stop)) {
+        case TlsRead::lineFound:
+            complete = true;
+            return true;
+        case TlsRead::limitReached:
+            return true;
+        case TlsRead::peerGone:
+            if (line.empty())
+                line = notConnectedReply;
+            return false;
+        case TlsRead::deadlinePassed:
+        case TlsRead::stopped:
+            break;
+        }
+        return false;
+    }
     line.resize(limit);
     TcpReceiveStatus status;
     uint16_t stored = tcpReceive(tcb, line.data(), limit, true, settings.readTimeout, status, true, stop);
@@ -88,6 +136,8 @@ bool TcpConnection::writeLine(const PString &line, bool push, const StopTest &st
 {
     if (!connected())
         return false;
+    if (tls_)
+        return tls_->write(line + "\r\n", push, stop) && connected();
     uint8_t choices = tcpAppendCrLf | (push ? tcpPush : 0);
     tcpSend(tcb, line.data(), static_cast<uint16_t>(std::min<size_t>(line.size(), 0xFFFF)), choices,
             writeTimeoutSeconds, stop);
@@ -105,5 +155,7 @@ bool TcpConnection::connected()
     if (!networkUp)
         return false;
     networkPoll();
+    if (tls_)
+        return tls_->plainWaiting() > 0 || (tls_->usable() && (tcb.state == tcpEstablished || tcpBytesWaiting(tcb) > 0));
     return tcb.state == tcpEstablished || tcpBytesWaiting(tcb) > 0;
 }

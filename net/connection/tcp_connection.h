@@ -4,8 +4,11 @@
 // the replies "599 Command time out" and "580 Not connected".
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "core/text.h"
+#include "net/connection/tls_session.h"
 #include "net/tcp/tcp.h"
 
 constexpr uint16_t openTimeoutSeconds = 30;
@@ -13,10 +16,13 @@ constexpr uint16_t closeTimeoutSeconds = 30;
 constexpr uint16_t writeTimeoutSeconds = 32767;
 extern const char *const notConnectedReply;   // "580 Not connected"
 extern const char *const timedOutReply;       // "599 Command time out"
+// What a status line adds to a server's greeting when its connection is encrypted.
+extern const char *const encryptedMark;       // " (TLS)"
 
 class TcpConnection {
 public:
-    TcpConnection() = default;
+    TcpConnection();
+    virtual ~TcpConnection();
     TcpConnection(const TcpConnection &) = delete;
     TcpConnection &operator=(const TcpConnection &) = delete;
 
@@ -50,5 +56,21 @@ public:
     bool writeLine(const PString &line, bool push, const StopTest &stop);
     void close(const StopTest &stop);
 
+    // TLS on the open connection from here on. Every byte received and not yet read is dropped
+    // first: what a server (or someone in the path) sent after its go-ahead is never read as a
+    // reply nor as part of the handshake. The handshake waits like a read (time-out, stop test);
+    // the server's certificate must chain to the trust store (or options.caFile) and carry the
+    // host name or address. False with the refusal in error ("certificate not trusted",
+    // "certificate expired", "name does not match", "TLS handshake failed", a detail perhaps after
+    // ": "); the connection is then closed.
+    bool startTls(const TlsOptions &options, std::string &error, const StopTest &stop = {});
+    // Reads and writes go through a TLS session.
+    bool encrypted() const { return tls_ != nullptr; }
+    // The text with encryptedMark added when the connection is encrypted.
+    std::string shownWithMark(const std::string &text) const { return encrypted() ? text + encryptedMark : text; }
+
     TcpControlBlock tcb;
+
+private:
+    std::unique_ptr<TlsSession> tls_;
 };
