@@ -50,7 +50,7 @@ servers_down() {
 
 # Checks every server from a client inside the lab, then brings back the known content.
 servers_selftest() {
-    if ! ip netns exec "$lab_name" "$servers_dir/selftest" >"$root/build/servers-selftest.log" 2>&1; then
+    if ! ip netns exec "$lab_name" "$servers_dir/selftest" --dir "$servers_state" >"$root/build/servers-selftest.log" 2>&1; then
         grep -v '^ok' "$root/build/servers-selftest.log"
         return 1
     fi

@@ -29,19 +29,23 @@ instance() {
     [ -n "${1:-}" ] || die "no state directory given"
     mkdir -p "$1"
     STATE=$(cd "$1" && pwd)
-    NNTP_PORT=119 NNTP_AUTH_PORT=1119 POP3_PORT=110 SMTP_PORT=25 INND_PORT=433 LISTEN=all
+    NNTP_PORT=119 NNTP_AUTH_PORT=1119 POP3_PORT=110 SMTP_PORT=25 INND_PORT=433 LISTEN=all TLS=on
+    tls_ports
     local word
     if [ -f "$STATE/ports" ]; then
         # Read, not sourced: only these names, only ports and addresses.
         for word in $(cat "$STATE/ports"); do
             case $word in
-                NNTP_PORT=[0-9]*|NNTP_AUTH_PORT=[0-9]*|POP3_PORT=[0-9]*|SMTP_PORT=[0-9]*|INND_PORT=[0-9]*|LISTEN=*)
+                TLS=on|TLS=off) TLS=${word#*=} ;;
+                *_PORT=[0-9]*|LISTEN=*)
+                    case " $(echo $PORT_NAMES) " in *" ${word%%=*} "*) ;; *) die "bad $word in $STATE/ports" ;; esac
                     case ${word#*=} in *[!0-9a-fA-F.:all]*) die "bad $word in $STATE/ports" ;; esac
                     printf -v "${word%%=*}" '%s' "${word#*=}" ;;
                 *) die "bad $word in $STATE/ports" ;;
             esac
         done
     fi
+    TLS_DIR=$STATE/tls
     LOGS=$STATE/logs
     # DATA is what the unprivileged daemons read and write. It lives in DIR
     # when they can reach DIR, else (DIR below a private home) in a place of
@@ -60,6 +64,27 @@ instance() {
     DOVECOT_CONF=$DATA/dovecot/dovecot.conf
     DOVECOT_PID=$DATA/dovecot/run/master.pid
     MAILBOXES=$DATA/mail
+}
+
+# tls_ports: the ports of the TLS servers (with TLS=on). Each bad-certificate
+# port presents one certificate of DIR/tls (see certs); the NOTLS ports are
+# the same servers without STARTTLS, for clients that must refuse them.
+tls_ports() {
+    NNTPS_PORT=563 NNTP_NOTLS_PORT=1120
+    NNTP_EXPIRED_PORT=5631 NNTP_OTHER_PORT=5632 NNTP_UNKNOWN_PORT=5633
+    POP3S_PORT=995 POP3_NOTLS_PORT=1110
+    POP3_EXPIRED_PORT=9951 POP3_OTHER_PORT=9952 POP3_UNKNOWN_PORT=9953
+    SMTPS_PORT=465 SUBMISSION_PORT=587 SMTP_NOTLS_PORT=2525
+    SMTP_EXPIRED_PORT=4651 SMTP_OTHER_PORT=4652 SMTP_UNKNOWN_PORT=4653
+}
+PORT_NAMES="NNTP_PORT NNTP_AUTH_PORT POP3_PORT SMTP_PORT INND_PORT LISTEN
+    NNTPS_PORT NNTP_NOTLS_PORT NNTP_EXPIRED_PORT NNTP_OTHER_PORT NNTP_UNKNOWN_PORT
+    POP3S_PORT POP3_NOTLS_PORT POP3_EXPIRED_PORT POP3_OTHER_PORT POP3_UNKNOWN_PORT
+    SMTPS_PORT SUBMISSION_PORT SMTP_NOTLS_PORT SMTP_EXPIRED_PORT SMTP_OTHER_PORT SMTP_UNKNOWN_PORT"
+# The extra nnrpd of TLS=on: "port:certificate" (certificate "-" for none).
+# Those with a certificate speak TLS from the first byte.
+tls_nnrpds() {
+    echo "$NNTPS_PORT:good $NNTP_EXPIRED_PORT:expired $NNTP_OTHER_PORT:other $NNTP_UNKNOWN_PORT:unknown $NNTP_NOTLS_PORT:-"
 }
 
 # nnrpd_pid PORT: the pid file nnrpd -D writes (no port in the name for 119).
@@ -136,6 +161,12 @@ greeting() {
     IFS= read -r -t 3 line <&3 || { exec 3<&-; return 1; }
     exec 3<&-
     echo "${line%$'\r'}"
+}
+
+# accepts HOST PORT: something listens there.
+accepts() {
+    { exec 3<>"/dev/tcp/$1/$2"; } 2>/dev/null || return 1
+    exec 3<&-
 }
 
 # daemon NAME CMD...: run a command that puts a daemon in the background, its

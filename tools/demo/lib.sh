@@ -71,7 +71,7 @@ demo_up() {
     trap 'exit 130' INT TERM
     if ! demo_root "$root/tests/servers/start" "$demo_servers" --listen "$demo_listen" \
             --nntp "$demo_nntp" --nntp-auth "$demo_nntp_auth" --pop3 "$demo_pop3" \
-            --smtp "$demo_smtp" --innd "$demo_innd" >>"$demo_log" 2>&1; then
+            --smtp "$demo_smtp" --innd "$demo_innd" --tls off >>"$demo_log" 2>&1; then
         demo_cannot "the servers did not start (is something else on ports $demo_nntp, $demo_smtp, $demo_pop3?)"
     fi
     if [ ! -e "$demo_servers/filled" ]; then
