@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -154,7 +155,24 @@ struct KeyReading {
     const char *key;
     std::function<void(const std::string &)> apply;
     std::function<std::string()> text;  // empty for keys that are never written
+    std::function<bool()> atDefault;    // set for the keys written only once they leave it
 };
+
+// A mode that is none of the three keeps the one there is, with a note: a misspelt "tls" must not
+// quietly turn into something else.
+std::function<void(const std::string &)> tlsModeReader(const char *key, TlsMode &mode)
+{
+    return [key, &mode](const std::string &v) {
+        if (!tlsModeFromText(v, mode))
+            settingNotes.push_back(std::string("Setting ") + key + ": \"" + v +
+                                   "\" is not plain, tls or starttls, kept " + tlsModeText(mode));
+    };
+}
+
+bool isPasswordKey(const std::string &key)
+{
+    return key == "pop-password" || key == "nntp-password" || key == "smtp-password";
+}
 
 std::string decimal(long v) { return decimalText(v); }
 
@@ -262,6 +280,19 @@ const std::vector<KeyReading> &keyTable()
          [] { return settings.timeZone; }},
         {"last-forward", [](const std::string &v) { settings.lastForward = cutText(v, 255); },
          [] { return settings.lastForward; }},
+        {"nntp-tls", tlsModeReader("nntp-tls", settings.nntpTls), [] { return tlsModeText(settings.nntpTls); },
+         [] { return settings.nntpTls == TlsMode::plain; }},
+        {"smtp-tls", tlsModeReader("smtp-tls", settings.smtpTls), [] { return tlsModeText(settings.smtpTls); },
+         [] { return settings.smtpTls == TlsMode::plain; }},
+        {"pop-tls", tlsModeReader("pop-tls", settings.popTls), [] { return tlsModeText(settings.popTls); },
+         [] { return settings.popTls == TlsMode::plain; }},
+        {"tls-ca-file", [](const std::string &v) { settings.tlsCaFile = cutText(v, 255); },
+         [] { return settings.tlsCaFile; }, [] { return settings.tlsCaFile.empty(); }},
+        {"smtp-username", [](const std::string &v) { settings.smtpUsername = cutText(v, 80); },
+         [] { return settings.smtpUsername; }, [] { return settings.smtpUsername.empty(); }},
+        {"smtp-password", [](const std::string &v) { settings.smtpPassword = cutText(passwordFromFileText(v), 80); },
+         [] { return "\"" + passwordFileText(settings.smtpPassword) + "\""; },
+         [] { return settings.smtpPassword.empty(); }},
 
         // Read, never written.
         {"protect", [](const std::string &) { settings.protectMode = true; }, nullptr},
@@ -404,6 +435,15 @@ bool saveSettingsFile(const std::string &path)
 
     for (const auto &key : savedSettingKeys())
         setSettingLine(lines, key, settingValueText(key));
+    for (const auto &key : sparseSettingKeys()) {
+        bool named = std::any_of(lines.begin(), lines.end(), [&key](const std::string &line) {
+            std::string k, v;
+            splitSettingLine(cutText(line, settingLineMax), k, v);
+            return k == key;
+        });
+        if (named || !findKey(key)->atDefault())
+            setSettingLine(lines, key, settingValueText(key));
+    }
 
     std::string data;
     for (const auto &l : lines)
@@ -421,6 +461,7 @@ bool saveUserSettings()
     if (netWareMode)
         perUserKeys = {"options",      "title-format",  "viewer-font",   "viewer-colour", "win-posn",
                        "pop-username", "pop-password",  "pop-readonly",  "nntp-username", "nntp-password",
+                       "smtp-username", "smtp-password",
                        "extract-dir",  "insert-path",   "attach-path",   "save-filename", "save-path"};
     bool ok = saveSettingsFile(settingsPath);
     if (netWareMode)
@@ -433,11 +474,48 @@ const std::vector<std::string> &savedSettingKeys()
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> k;
         for (const auto &r : keyTable())
-            if (r.text)
+            if (r.text && !r.atDefault)
                 k.emplace_back(r.key);
         return k;
     }();
     return keys;
+}
+
+const std::vector<std::string> &sparseSettingKeys()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const auto &r : keyTable())
+            if (r.atDefault)
+                k.emplace_back(r.key);
+        return k;
+    }();
+    return keys;
+}
+
+const char *tlsModeText(TlsMode mode)
+{
+    switch (mode) {
+    case TlsMode::tls:
+        return "tls";
+    case TlsMode::starttls:
+        return "starttls";
+    case TlsMode::plain:
+        break;
+    }
+    return "plain";
+}
+
+bool tlsModeFromText(const std::string &text, TlsMode &mode)
+{
+    std::string word = lowerCase(removeBlanks(text));
+    for (TlsMode m : {TlsMode::plain, TlsMode::tls, TlsMode::starttls}) {
+        if (word == tlsModeText(m)) {
+            mode = m;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string settingValueText(const std::string &key)
@@ -446,7 +524,7 @@ std::string settingValueText(const std::string &key)
     if (!k || !k->text)
         return {};
     std::string text = k->text();
-    if (key == "pop-password" || key == "nntp-password")
+    if (isPasswordKey(key))
         return text;
     // One line per setting: a line break inside a value would start a line of its own.
     for (char &c : text)

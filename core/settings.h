@@ -9,6 +9,14 @@
 #include "core/font_text.h"
 #include "core/text.h"
 
+// How a connection to a server is secured: not at all, TLS from the first byte, or TLS after the
+// protocol's STARTTLS (STLS for POP3).
+enum class TlsMode : uint8_t { plain, tls, starttls };
+
+// "plain", "tls" or "starttls"; reading takes any letter case and ignores blanks.
+const char *tlsModeText(TlsMode mode);
+bool tlsModeFromText(const std::string &text, TlsMode &mode);
+
 struct Settings {
     // Saved keys (the network ones live in netSettings).
     std::string user;            // 80
@@ -37,6 +45,14 @@ struct Settings {
     std::string savePath = "*.*";
     std::string timeZone = "LOCAL";
     std::string lastForward;
+    // Written only once they leave their defaults (or the file names them), so that a file of an
+    // older reader gains no lines it did not ask for.
+    TlsMode nntpTls = TlsMode::plain;   // key nntp-tls
+    TlsMode smtpTls = TlsMode::plain;   // key smtp-tls
+    TlsMode popTls = TlsMode::plain;    // key pop-tls
+    std::string tlsCaFile;       // 255, key tls-ca-file; empty: the system's trust store
+    std::string smtpUsername;    // 80; set: SMTP AUTH
+    std::string smtpPassword;    // 80, in the clear in memory, written as pop-password is
 
     // Read, never written.
     bool protectMode = false;
@@ -97,6 +113,8 @@ bool saveSettingsFile(const std::string &path);
 // read back as it is (leading blanks, an outer pair of quotes) is written between quotes; a line
 // break inside a text is written as a blank.
 const std::vector<std::string> &savedSettingKeys();
+// The keys written only once set or already named in the file, in writer order after the others.
+const std::vector<std::string> &sparseSettingKeys();
 std::string settingValueText(const std::string &key);
 
 // Start-up defaults that come from the screen: the viewer font is face system at 9 points for the

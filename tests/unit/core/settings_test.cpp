@@ -676,4 +676,78 @@ TEST_F(SettingsTest, SavedKeysInWriterOrder)
     EXPECT_EQ(savedSettingKeys(), expected);
 }
 
+// ---- TLS and SMTP login keys ---------------------------------------------------------------
+
+TEST_F(SettingsTest, TlsModesReadInAnyCaseAndAMisspeltOneIsKeptWithANote)
+{
+    struct {
+        const char *line;
+        TlsMode nntp;
+        bool noted;
+    } cases[] = {
+        {"nntp-tls = StartTLS ", TlsMode::starttls, false},
+        {"nntp-tls=PLAIN", TlsMode::plain, false},
+        {"nntp-tls=ssl", TlsMode::tls, true},  // each case starts from tls, which stays
+        {"nntp-tls=", TlsMode::tls, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        applySettingLine("nntp-tls=tls");
+        takeSettingNotes();
+        applySettingLine(c.line);
+        EXPECT_EQ(settings.nntpTls, c.nntp);
+        std::vector<std::string> notes = takeSettingNotes();
+        ASSERT_EQ(notes.size(), c.noted ? 1u : 0u);
+        if (c.noted)
+            EXPECT_NE(notes[0].find("kept tls"), std::string::npos) << notes[0];
+    }
+    applySettingLine("smtp-tls=starttls");
+    applySettingLine("pop-tls=tls");
+    EXPECT_EQ(settings.smtpTls, TlsMode::starttls);
+    EXPECT_EQ(settings.popTls, TlsMode::tls);
+}
+
+TEST_F(SettingsTest, TlsKeysAreWrittenOnlyOnceSetAndReadBack)
+{
+    // A file without the keys reads as plain and is saved without them.
+    dir.write("NEWS.PRM", "nntp-host=news\r\n");
+    ASSERT_TRUE(loadSettingsFile(dir.file("NEWS.PRM"), false));
+    EXPECT_EQ(settings.nntpTls, TlsMode::plain);
+    EXPECT_EQ(settings.tlsCaFile, "");
+    ASSERT_TRUE(saveSettingsFile(dir.file("NEWS.PRM")));
+    std::string plainFile = dir.read("NEWS.PRM");
+    for (const std::string &key : sparseSettingKeys())
+        EXPECT_EQ(plainFile.find(key), std::string::npos) << key;
+
+    applySettingLine("nntp-tls=starttls");
+    applySettingLine("pop-tls=tls");
+    applySettingLine("tls-ca-file=/etc/lab ca.pem");
+    applySettingLine("smtp-username=testuser");
+    settings.smtpPassword = "se\"cr et ";
+    ASSERT_TRUE(saveSettingsFile(dir.file("NEWS.PRM")));
+    std::string written = dir.read("NEWS.PRM");
+    EXPECT_NE(written.find("nntp-tls            = starttls\r\n"), std::string::npos);
+    EXPECT_NE(written.find("pop-tls             = tls\r\n"), std::string::npos);
+    EXPECT_EQ(written.find("smtp-tls"), std::string::npos) << "still at its default";
+    EXPECT_NE(written.find("smtp-password       = \"" + passwordFileText("se\"cr et ") + "\"\r\n"), std::string::npos);
+    EXPECT_EQ(written.find("cr et"), std::string::npos) << "the password is never in the clear";
+
+    resetSettings();
+    ASSERT_TRUE(loadSettingsFile(dir.file("NEWS.PRM"), false));
+    EXPECT_EQ(settings.nntpTls, TlsMode::starttls);
+    EXPECT_EQ(settings.popTls, TlsMode::tls);
+    EXPECT_EQ(settings.smtpTls, TlsMode::plain);
+    EXPECT_EQ(settings.tlsCaFile, "/etc/lab ca.pem");
+    EXPECT_EQ(settings.smtpUsername, "testuser");
+    EXPECT_EQ(settings.smtpPassword, "se\"cr et ");
+
+    // Back at the default, a key the file names is rewritten rather than left to say otherwise.
+    settings.nntpTls = TlsMode::plain;
+    settings.smtpPassword.clear();
+    ASSERT_TRUE(saveSettingsFile(dir.file("NEWS.PRM")));
+    written = dir.read("NEWS.PRM");
+    EXPECT_NE(written.find("nntp-tls            = plain\r\n"), std::string::npos);
+    EXPECT_NE(written.find("smtp-password       = \"\"\r\n"), std::string::npos);
+}
+
 } // namespace
