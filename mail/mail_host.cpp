@@ -3,16 +3,39 @@
 #include "core/status.h"
 #include "core/text.h"
 #include "net/connection/command_exchange.h"
+#include "net/connection/tls_session.h"
+#include "net/hooks.h"
 
-bool openMailHost(TcpConnection &connection, const std::string &host, const char *kind, uint16_t &port)
+const char *const noStartTlsText = "server does not offer STARTTLS";
+
+bool openMailHost(TcpConnection &connection, const std::string &host, const char *kind, uint16_t &port,
+                  TlsMode mode, uint16_t tlsPort)
 {
     showStatus("Looking up " + host);
     IpAddress address = 0;
-    locateHost(host, address, port);
+    uint16_t given = 0;
+    locateHost(host, address, given);
+    // The port a host text names is kept for later texts without one.
+    if (given != 0)
+        port = given;
+    uint16_t target = given != 0 ? given : mode == TlsMode::tls ? tlsPort : port;
     std::string where = std::string(kind) + " host " + host + " (" + dottedText(address) + ")";
     showStatus("Connecting to " + where);
-    if (address == 0 || !connection.open(address, port))
+    if (address == 0 || !connection.open(address, target))
         return false;
     showStatus("Connected to " + where);
-    return true;
+    return mode != TlsMode::tls || startMailTls(connection, host);
+}
+
+bool startMailTls(TcpConnection &connection, const std::string &host)
+{
+    TlsOptions options;
+    // The certificate names the host, never the port.
+    options.hostName = host.substr(0, host.find(':'));
+    options.caFile = settings.tlsCaFile;
+    std::string error;
+    if (connection.startTls(options, error))
+        return true;
+    errorHook(error);
+    return false;
 }

@@ -7,7 +7,8 @@
 //   fake.send("200 fake ready\r\n").answer("381 password please").answer("502 no").start();
 //
 // After the script it keeps reading (recording) until the client closes, then closes too, unless
-// the script closed first or froze.
+// the script closed first or froze. A startTls step runs the server's handshake (FakeTlsIdentity)
+// and records the line "<TLS>"; every step after it goes through the session.
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -22,6 +23,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/fakes/fake_tls_identity.h"
 
 class FakeNntpServer {
 public:
@@ -65,6 +68,7 @@ public:
     // Client lines up to and including the lone "." that ends an article, then the line sent back.
     FakeNntpServer &article(const std::string &line) { return receiveData().send(line + "\r\n"); }
     FakeNntpServer &closeNow() { return step(Step::close, {}); }
+    FakeNntpServer &startTls() { return step(Step::startTls, {}); }
     FakeNntpServer &hold() { return step(Step::hold, {}); }                       // silent until the client closes
     // A hung server: reads nothing more and never closes, not even after the client's close,
     // until the fake is destroyed.
@@ -89,7 +93,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { send, receive, receiveData, close, hold, freeze } kind;
+        enum Kind { send, receive, receiveData, close, hold, freeze, startTls } kind;
         std::string bytes;
     };
 
@@ -125,14 +129,46 @@ private:
                 lines_.push_back(line);
                 return true;
             }
-            if (!waitReadable(fd))
+            // A session may hold decrypted bytes that the socket no longer shows.
+            if (!(ssl_ && SSL_pending(ssl_) > 0) && !waitReadable(fd))
                 return false;
             char chunk[1024];
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            ssize_t n = ssl_ ? SSL_read(ssl_, chunk, sizeof chunk) : ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0)
                 return false;
             buffer_.append(chunk, static_cast<size_t>(n));
         }
+    }
+
+    void sendBytes(int fd, const std::string &bytes)
+    {
+        if (ssl_)
+            SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+        else
+            (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+
+    // The server's handshake on the connection; what the client sent before it is not kept.
+    bool acceptTls(int fd)
+    {
+        buffer_.clear();
+        ssl_ = SSL_new(FakeTlsIdentity::get().serverContext());
+        SSL_set_fd(ssl_, fd);
+        bool ok = SSL_accept(ssl_) == 1;
+        std::lock_guard<std::mutex> g(lock_);
+        lines_.push_back(ok ? "<TLS>" : "<TLS refused>");
+        return ok;
+    }
+
+    void closeConnection(int &fd)
+    {
+        if (ssl_) {
+            SSL_shutdown(ssl_);
+            SSL_free(ssl_);
+            ssl_ = nullptr;
+        }
+        ::close(fd);
+        fd = -1;
     }
 
     void run()
@@ -150,7 +186,7 @@ private:
                     break;
                 switch (s.kind) {
                 case Step::send:
-                    (void)!::send(fd, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL);
+                    sendBytes(fd, s.bytes);
                     break;
                 case Step::receive:
                     open = readLine(fd, line);
@@ -160,9 +196,11 @@ private:
                     }
                     break;
                 case Step::close:
-                    ::close(fd);
-                    fd = -1;
+                    closeConnection(fd);
                     open = false;
+                    break;
+                case Step::startTls:
+                    open = acceptTls(fd);
                     break;
                 case Step::hold:
                     break;
@@ -177,7 +215,7 @@ private:
                 }
             }
             if (fd >= 0)
-                ::close(fd);
+                closeConnection(fd);
         }
         std::lock_guard<std::mutex> g(lock_);
         finished_ = true;
@@ -190,6 +228,7 @@ private:
     std::vector<Step> script_;
     std::thread thread_;
     std::string buffer_;
+    SSL *ssl_ = nullptr;
     std::mutex lock_;
     std::condition_variable done_;
     std::vector<std::string> lines_;
