@@ -263,6 +263,8 @@ void Dialog::setControlReadOnly(int id, bool on)
         e->setReadOnly(on);
     else if (auto *e = qobject_cast<QPlainTextEdit *>(w))
         e->setReadOnly(on);
+    else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        b->setEnabled(!on);
 }
 
 bool Dialog::controlReadOnly(int id) const

@@ -78,7 +78,7 @@ public:
     void setControlText(int id, const std::string &text);
     bool controlChecked(int id) const;
     void setControlChecked(int id, bool on);
-    // An edit control the user may read but not change.
+    // An edit control the user may read but not change; a check box or radio button is grayed.
     void setControlReadOnly(int id, bool on);
     bool controlReadOnly(int id) const;
     // Puts the keyboard focus into the control and selects an edit control's text.
