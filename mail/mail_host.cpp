@@ -3,10 +3,7 @@
 #include "core/status.h"
 #include "core/text.h"
 #include "net/connection/command_exchange.h"
-#include "net/connection/tls_session.h"
 #include "net/hooks.h"
-
-const char *const noStartTlsText = "server does not offer STARTTLS";
 
 bool openMailHost(TcpConnection &connection, const std::string &host, const char *kind, uint16_t &port,
                   TlsMode mode, uint16_t tlsPort)
@@ -29,12 +26,8 @@ bool openMailHost(TcpConnection &connection, const std::string &host, const char
 
 bool startMailTls(TcpConnection &connection, const std::string &host)
 {
-    TlsOptions options;
-    // The certificate names the host, never the port.
-    options.hostName = host.substr(0, host.find(':'));
-    options.caFile = settings.tlsCaFile;
     std::string error;
-    if (connection.startTls(options, error))
+    if (connection.startTls(tlsOptionsFor(host), error))
         return true;
     errorHook(error);
     return false;

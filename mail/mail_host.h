@@ -8,10 +8,6 @@
 #include "core/settings.h"
 #include "net/connection/tcp_connection.h"
 
-// What the user is told when STARTTLS (POP3's STLS) was asked for and the server does not offer
-// it or refuses it. Nothing goes on in plain text then.
-extern const char *const noStartTlsText;
-
 // "Looking up HOST", the lookup, "Connecting to KIND host HOST (a.b.c.d)", the open, and on
 // success "Connected to ..." (kind is "SMTP" or "POP"). The port changes when the host text
 // names one. With TlsMode::tls the connection goes to tlsPort unless the host text names a port,

@@ -1,6 +1,7 @@
 #include "news/nntp_session.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/busy.h"
 #include "core/debug_log.h"
@@ -22,6 +23,43 @@ bool receiveDataLine(TcpConnection &connection, PString &line)
     return ok;
 }
 
+namespace {
+
+// CAPABILITIES and its list; true with the list read when the server answered 101.
+bool readCapabilities(TcpConnection &connection, std::vector<std::string> &capabilities)
+{
+    capabilities.clear();
+    if (replyCode(sendCommand(connection, "CAPABILITIES")) != capabilitiesReply)
+        return false;
+    PString line;
+    while (receiveDataLine(connection, line) && line != ".")
+        capabilities.push_back(upperCase(firstWord(line)));
+    return line == ".";
+}
+
+// STARTTLS on a greeted connection. False with the reason in text, the connection closed.
+bool startTlsNntp(TcpConnection &connection, const TlsOptions &options, PString &text)
+{
+    std::vector<std::string> capabilities;
+    bool offered = readCapabilities(connection, capabilities) &&
+                   std::find(capabilities.begin(), capabilities.end(), "STARTTLS") != capabilities.end();
+    if (!offered || replyCode(sendCommand(connection, "STARTTLS")) != startTlsReply) {
+        text = noStartTlsText;
+        connection.close();
+        return false;
+    }
+    std::string error;
+    if (!connection.startTls(options, error, [] { return abortHook(); })) {
+        text = error;
+        return false;
+    }
+    // What was known before the session may have been forged: the list is asked again.
+    readCapabilities(connection, capabilities);
+    return connection.connected();
+}
+
+} // namespace
+
 bool connectNntp(NewsEngine &engine, PString &text)
 {
     TcpConnection &connection = engine.connection;
@@ -31,7 +69,8 @@ bool connectNntp(NewsEngine &engine, PString &text)
     IpAddress address = 0;
     // The port comes from the host text as it is now: a host changed in the setup dialog without
     // ":port" is dialled on the default port, not on the one an earlier host named.
-    nntpPort = nntpDefaultPort;
+    const TlsMode mode = settings.nntpTls;
+    nntpPort = mode == TlsMode::tls ? nntpTlsPort : nntpDefaultPort;
     locateHost(host, address, nntpPort);
     std::string where = host + " (" + dottedText(address) + ")";
     showStatus("Connecting to NNTP host " + where);
@@ -41,10 +80,23 @@ bool connectNntp(NewsEngine &engine, PString &text)
         return false;
     }
     showStatus("Connected to NNTP host " + where);
+    if (mode == TlsMode::tls) {
+        std::string error;
+        if (!connection.startTls(tlsOptionsFor(host), error, [] { return abortHook(); })) {
+            text = error;
+            return false;
+        }
+    }
     bool ok = receiveReplyLine(connection, text);
-    showStatus(text);
+    showStatus(connection.shownWithMark(text));
     ok = ok && replyCode(text) / 100 == greetingClass;
     ok = ok && connection.connected();
+    if (ok && mode == TlsMode::starttls) {
+        PString greeting = text;
+        if (!startTlsNntp(connection, tlsOptionsFor(host), text))
+            return false;
+        text = greeting;
+    }
     if (ok && !settings.nntpUsername.empty()) {
         PString reply = sendCommand(connection, "AUTHINFO USER " + oneLineValue(settings.nntpUsername));
         if (replyCode(reply) / 100 == authinfoUserClass) {
@@ -85,11 +137,13 @@ bool openNews()
         return false;
     }
     PString text;
-    if (!connectNntp(newsEngine(), text)) {
-        showError("Unable to open NNTP");
+    NewsEngine &engine = newsEngine();
+    if (!connectNntp(engine, text)) {
+        showError(settings.nntpTls == TlsMode::plain ? std::string("Unable to open NNTP")
+                                                     : "Unable to open NNTP: " + text);
         return false;
     }
-    showStatus(text);
+    showStatus(engine.connection.shownWithMark(text));
     return true;
 }
 

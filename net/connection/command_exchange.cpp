@@ -135,6 +135,12 @@ bool receiveLine(TcpConnection &connection, PString &line)
     return ok;
 }
 
+std::string hostNameOf(const std::string &hostText) { return hostText.substr(0, hostText.find(':')); }
+
+TlsOptions tlsOptionsFor(const std::string &hostText) { return {hostNameOf(hostText), settings.tlsCaFile}; }
+
+const char *const noStartTlsText = "server does not offer STARTTLS";
+
 void locateHost(const std::string &hostText, IpAddress &address, uint16_t &port)
 {
     address = 0;

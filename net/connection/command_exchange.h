@@ -2,6 +2,7 @@
 // Command and reply exchange on a TcpConnection, as every client uses it.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/text.h"
@@ -37,6 +38,14 @@ bool receiveLine(TcpConnection &connection, PString &line);
 // Resolves a host text (dotted address or name, optionally ":port"). The port is changed only
 // when the text carries one. An address of 0 is reported as "Unable to locate " + host text.
 void locateHost(const std::string &hostText, IpAddress &address, uint16_t &port);
+
+// The host of a host text without its ":port", and the TLS options for it: that name (or dotted
+// address) to be found in the certificate, and tls-ca-file.
+std::string hostNameOf(const std::string &hostText);
+TlsOptions tlsOptionsFor(const std::string &hostText);
+
+// The refusal when STARTTLS (STLS) was asked for and the server does not list it or refuses it.
+extern const char *const noStartTlsText;  // "server does not offer STARTTLS"
 
 // The leading decimal number of a reply (0 when there is none).
 int replyCode(const PString &reply);

@@ -7,14 +7,19 @@
 //   fake.send("200 fake ready\r\n").answer("381 password please").answer("502 no").start();
 //
 // After the script it keeps reading (recording) until the client closes, then closes too, unless
-// the script closed first or froze. A startTls step runs the server's handshake (FakeTlsIdentity)
-// and records the line "<TLS>"; every step after it goes through the session.
+// the script closed first or froze. A startTls step runs the server side of a TLS handshake with
+// the given context (tests/fakes/test_certificates.h); the steps after it go through the session.
+// A failed handshake ends the script; tlsFailure() says why.
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -23,8 +28,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#include "tests/fakes/fake_tls_identity.h"
 
 class FakeNntpServer {
 public:
@@ -68,15 +71,33 @@ public:
     // Client lines up to and including the lone "." that ends an article, then the line sent back.
     FakeNntpServer &article(const std::string &line) { return receiveData().send(line + "\r\n"); }
     FakeNntpServer &closeNow() { return step(Step::close, {}); }
-    FakeNntpServer &startTls() { return step(Step::startTls, {}); }
     FakeNntpServer &hold() { return step(Step::hold, {}); }                       // silent until the client closes
     // A hung server: reads nothing more and never closes, not even after the client's close,
     // until the fake is destroyed.
     FakeNntpServer &freeze() { return step(Step::freeze, {}); }
+    FakeNntpServer &startTls(std::shared_ptr<SSL_CTX> context)
+    {
+        step(Step::tls, {});
+        script_.back().context = std::move(context);
+        return *this;
+    }
 
     void start() { thread_ = std::thread([this] { run(); }); }
 
     uint16_t port() const { return port_; }
+
+    // Empty unless a startTls step failed; then the library's reason (or "peer closed").
+    std::string tlsFailure()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return tlsFailure_;
+    }
+    // Whether the client's close_notify arrived before its close.
+    bool closeNotifyReceived()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return closeNotify_;
+    }
 
     std::vector<std::string> received()
     {
@@ -93,8 +114,9 @@ public:
 
 private:
     struct Step {
-        enum Kind { send, receive, receiveData, close, hold, freeze, startTls } kind;
+        enum Kind { send, receive, receiveData, close, hold, freeze, tls } kind;
         std::string bytes;
+        std::shared_ptr<SSL_CTX> context;
     };
 
     FakeNntpServer &step(Step::Kind kind, std::string bytes)
@@ -106,6 +128,8 @@ private:
     // Waits for fd to be readable; false when the server is being stopped.
     bool waitReadable(int fd)
     {
+        if (ssl_ && fd != stopPipe_[0] && SSL_pending(ssl_) > 0)
+            return true;
         pollfd p[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         for (;;) {
             int n = ::poll(p, 2, -1);
@@ -129,46 +153,19 @@ private:
                 lines_.push_back(line);
                 return true;
             }
-            // A session may hold decrypted bytes that the socket no longer shows.
-            if (!(ssl_ && SSL_pending(ssl_) > 0) && !waitReadable(fd))
+            if (!waitReadable(fd))
                 return false;
             char chunk[1024];
             ssize_t n = ssl_ ? SSL_read(ssl_, chunk, sizeof chunk) : ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
+            if (n <= 0) {
+                if (ssl_ && SSL_get_error(ssl_, static_cast<int>(n)) == SSL_ERROR_ZERO_RETURN) {
+                    std::lock_guard<std::mutex> g(lock_);
+                    closeNotify_ = true;
+                }
                 return false;
+            }
             buffer_.append(chunk, static_cast<size_t>(n));
         }
-    }
-
-    void sendBytes(int fd, const std::string &bytes)
-    {
-        if (ssl_)
-            SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
-        else
-            (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-
-    // The server's handshake on the connection; what the client sent before it is not kept.
-    bool acceptTls(int fd)
-    {
-        buffer_.clear();
-        ssl_ = SSL_new(FakeTlsIdentity::get().serverContext());
-        SSL_set_fd(ssl_, fd);
-        bool ok = SSL_accept(ssl_) == 1;
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.push_back(ok ? "<TLS>" : "<TLS refused>");
-        return ok;
-    }
-
-    void closeConnection(int &fd)
-    {
-        if (ssl_) {
-            SSL_shutdown(ssl_);
-            SSL_free(ssl_);
-            ssl_ = nullptr;
-        }
-        ::close(fd);
-        fd = -1;
     }
 
     void run()
@@ -186,7 +183,13 @@ private:
                     break;
                 switch (s.kind) {
                 case Step::send:
-                    sendBytes(fd, s.bytes);
+                    if (ssl_)
+                        SSL_write(ssl_, s.bytes.data(), static_cast<int>(s.bytes.size()));
+                    else
+                        (void)!::send(fd, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL);
+                    break;
+                case Step::tls:
+                    open = accept(fd, s.context.get());
                     break;
                 case Step::receive:
                     open = readLine(fd, line);
@@ -196,11 +199,11 @@ private:
                     }
                     break;
                 case Step::close:
-                    closeConnection(fd);
+                    if (ssl_)
+                        SSL_shutdown(ssl_);
+                    ::close(fd);
+                    fd = -1;
                     open = false;
-                    break;
-                case Step::startTls:
-                    open = acceptTls(fd);
                     break;
                 case Step::hold:
                     break;
@@ -214,12 +217,41 @@ private:
                 while (readLine(fd, line)) {
                 }
             }
+            if (ssl_) {
+                SSL_free(ssl_);
+                ssl_ = nullptr;
+            }
             if (fd >= 0)
-                closeConnection(fd);
+                ::close(fd);
         }
         std::lock_guard<std::mutex> g(lock_);
         finished_ = true;
         done_.notify_all();
+    }
+
+    // The server side of the handshake, waiting in poll so that the fake can still be stopped.
+    bool accept(int fd, SSL_CTX *context)
+    {
+        buffer_.clear();
+        ssl_ = SSL_new(context);
+        SSL_set_fd(ssl_, fd);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        int result;
+        while ((result = SSL_accept(ssl_)) != 1) {
+            int reason = SSL_get_error(ssl_, result);
+            if (reason == SSL_ERROR_WANT_READ && waitReadable(fd))
+                continue;
+            if (reason == SSL_ERROR_WANT_WRITE)
+                continue;
+            unsigned long code = ERR_peek_error();
+            const char *text = code ? ERR_reason_error_string(code) : nullptr;
+            ERR_clear_error();
+            std::lock_guard<std::mutex> g(lock_);
+            tlsFailure_ = text ? text : "peer closed";
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return true;
     }
 
     int listenFd_ = -1;
@@ -228,9 +260,11 @@ private:
     std::vector<Step> script_;
     std::thread thread_;
     std::string buffer_;
-    SSL *ssl_ = nullptr;
     std::mutex lock_;
     std::condition_variable done_;
     std::vector<std::string> lines_;
     bool finished_ = false;
+    SSL *ssl_ = nullptr;
+    std::string tlsFailure_;
+    bool closeNotify_ = false;
 };

@@ -10,8 +10,10 @@
 #include "core/base64.h"
 #include "mail/mail_host.h"
 #include "mail/send_mail.h"
+#include "net/connection/command_exchange.h"
 #include "net/connection/tls_session.h"
 #include "tests/fakes/mail_scripts.h"
+#include "tests/fakes/test_certificates.h"
 #include "tests/unit/mailnet/mail_net_fixture.h"
 
 namespace {
@@ -24,14 +26,14 @@ protected:
     {
         MailNetTest::SetUp();
         ASSERT_TRUE(store.createFolder("Incoming Mail"));
-        dir.write("fake-ca.pem", FakeTlsIdentity::get().certificatePem());
-        settings.tlsCaFile = dir.file("fake-ca.pem");
+        ASSERT_TRUE(certificates.writeCaFile(dir.file("test-ca.pem")));
+        settings.tlsCaFile = dir.file("test-ca.pem");
         settings.popUsername = "ann";
         settings.popPassword = "testpass";
     }
 
-    // What the client sent up to DATA (its greeting cut to the command word), and whether the
-    // session came first.
+    // What the client sent up to DATA, its greeting cut to the command word. The fake reads
+    // what follows its startTls step through the session only.
     static std::vector<std::string> commands(const std::vector<std::string> &received)
     {
         std::vector<std::string> out;
@@ -57,6 +59,10 @@ protected:
     {
         return "AUTH PLAIN " + base64Encode(std::string(1, '\0') + user + std::string(1, '\0') + password);
     }
+
+    TestCertificates certificates;
+    std::shared_ptr<SSL_CTX> good = certificates.serverContext({});
+    std::shared_ptr<SSL_CTX> stranger = certificates.serverContext({.fromUnknownCa = true});
 };
 
 std::string capa(const std::vector<std::string> &lines)
@@ -74,20 +80,20 @@ TEST_F(MailTlsFakeTest, PopOverTlsAndStlsLogInOnlyInsideTheSession)
         std::vector<std::string> sent;
     } cases[] = {
         {"TLS from the first byte", TlsMode::tls,
-         [](FakeNntpServer &f) {
-             popLogin(f.startTls()).answer("+OK 1 60");
+         [this](FakeNntpServer &f) {
+             popLogin(f.startTls(good)).answer("+OK 1 60");
              f.answer(capa({"From: bob@lab.test", "Subject: sealed", "", "Body."})).answer("+OK gone").answer("+OK bye");
          },
-         {"<TLS>", "USER ann", "PASS testpass", "STAT", "RETR 1", "DELE 1", "QUIT"}},
+         {"USER ann", "PASS testpass", "STAT", "RETR 1", "DELE 1", "QUIT"}},
         // The "-ERR" travels in the same segment as the go-ahead: read as the reply to USER it
         // would end the fetch.
         {"STLS with a reply injected after its +OK", TlsMode::starttls,
-         [](FakeNntpServer &f) {
+         [this](FakeNntpServer &f) {
              f.send("+OK fake POP3 ready\r\n").answer(capa({"USER", "STLS", "UIDL"}));
-             f.receive().send("+OK begin TLS\r\n-ERR injected\r\n").startTls();
+             f.receive().send("+OK begin TLS\r\n-ERR injected\r\n").startTls(good);
              f.answer("+OK user").answer("+OK logged in").answer("+OK 0 0").answer("+OK bye");
          },
-         {"CAPA", "STLS", "<TLS>", "USER ann", "PASS testpass", "STAT", "QUIT"}},
+         {"CAPA", "STLS", "USER ann", "PASS testpass", "STAT", "QUIT"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,19 +121,18 @@ TEST_F(MailTlsFakeTest, PopRefusalsSendNoLogin)
     struct Case {
         const char *what;
         TlsMode mode;
-        bool trusted;
         Script script;
         std::string error;
     } cases[] = {
-        {"CAPA without STLS", TlsMode::starttls, true,
-         [](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"USER", "UIDL"})); }, noStartTlsText},
-        {"CAPA unknown", TlsMode::starttls, true,
-         [](FakeNntpServer &f) { f.send("+OK ready\r\n").answer("-ERR unknown command"); }, noStartTlsText},
-        {"STLS refused", TlsMode::starttls, true,
-         [](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"STLS"})).answer("-ERR not now"); },
+        {"CAPA without STLS", TlsMode::starttls,
+         [this](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"USER", "UIDL"})); }, noStartTlsText},
+        {"CAPA unknown", TlsMode::starttls,
+         [this](FakeNntpServer &f) { f.send("+OK ready\r\n").answer("-ERR unknown command"); }, noStartTlsText},
+        {"STLS refused", TlsMode::starttls,
+         [this](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"STLS"})).answer("-ERR not now"); },
          noStartTlsText},
-        {"certificate from nobody the client trusts", TlsMode::tls, false,
-         [](FakeNntpServer &f) { f.startTls(); }, tlsNotTrustedText},
+        {"certificate from an unknown CA", TlsMode::tls, [this](FakeNntpServer &f) { f.startTls(stranger); },
+         tlsNotTrustedText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +141,6 @@ TEST_F(MailTlsFakeTest, PopRefusalsSendNoLogin)
         fake.start();
         settings.popHost = "127.0.0.1:" + std::to_string(fake.port());
         settings.popTls = c.mode;
-        settings.tlsCaFile = c.trusted ? dir.file("fake-ca.pem") : std::string();
         errors.clear();
         int stored = -1;
         EXPECT_EQ(popFetch(store, false, stored), "");
@@ -158,19 +162,19 @@ TEST_F(MailTlsFakeTest, SmtpSessionsAndLogins)
         std::vector<std::string> sent;
     } cases[] = {
         {"TLS from the first byte", TlsMode::tls, "",
-         [](FakeNntpServer &f) { f.startTls().send("220 fake.test ESMTP\r\n").answer("250 fake.test"); },
-         {"<TLS>", "EHLO", "MAIL FROM: <ann@lab.test>", "RCPT TO:<bob@lab.test>", "DATA"}},
+         [this](FakeNntpServer &f) { f.startTls(good).send("220 fake.test ESMTP\r\n").answer("250 fake.test"); },
+         {"EHLO", "MAIL FROM: <ann@lab.test>", "RCPT TO:<bob@lab.test>", "DATA"}},
         // Before the session the server offers only LOGIN; the list of the EHLO after it counts.
         {"STARTTLS with a reply injected after its 220, then AUTH PLAIN", TlsMode::starttls, "ann",
-         [](FakeNntpServer &f) {
+         [this](FakeNntpServer &f) {
              f.send("220 fake.test ESMTP\r\n").answer("250-fake.test\r\n250-STARTTLS\r\n250 AUTH LOGIN");
-             f.receive().send("220 go ahead\r\n250 injected\r\n").startTls();
+             f.receive().send("220 go ahead\r\n250 injected\r\n").startTls(good);
              f.answer("250-fake.test\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME").answer("235 welcome");
          },
-         {"EHLO", "STARTTLS", "<TLS>", "EHLO", plainLogin("ann", "secret"), "MAIL FROM: <ann@lab.test>",
+         {"EHLO", "STARTTLS", "EHLO", plainLogin("ann", "secret"), "MAIL FROM: <ann@lab.test>",
           "RCPT TO:<bob@lab.test>", "DATA"}},
         {"AUTH LOGIN when only that is offered", TlsMode::plain, "ann",
-         [](FakeNntpServer &f) {
+         [this](FakeNntpServer &f) {
              f.send("220 fake.test ESMTP\r\n").answer("250-fake.test\r\n250 AUTH=LOGIN");
              f.answer("334 VXNlcm5hbWU6").answer("334 UGFzc3dvcmQ6").answer("235 welcome");
          },
@@ -206,28 +210,27 @@ TEST_F(MailTlsFakeTest, SmtpRefusalsSendNoMail)
     struct Case {
         const char *what;
         TlsMode mode;
-        bool trusted;
         Script script;
         std::string error;
         std::vector<std::string> sent;
     } cases[] = {
-        {"EHLO without STARTTLS", TlsMode::starttls, true,
-         [](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH PLAIN"); }, noStartTlsText,
+        {"EHLO without STARTTLS", TlsMode::starttls,
+         [this](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH PLAIN"); }, noStartTlsText,
          {"EHLO"}},
-        {"STARTTLS refused", TlsMode::starttls, true,
-         [](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 STARTTLS").answer("454 not now"); },
+        {"STARTTLS refused", TlsMode::starttls,
+         [this](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 STARTTLS").answer("454 not now"); },
          noStartTlsText, {"EHLO", "STARTTLS"}},
-        {"certificate from nobody the client trusts", TlsMode::tls, false,
-         [](FakeNntpServer &f) { f.startTls(); }, tlsNotTrustedText, {"<TLS refused>"}},
-        {"login refused", TlsMode::starttls, true,
-         [](FakeNntpServer &f) {
-             f.send("220 hi\r\n").answer("250-fake.test\r\n250 STARTTLS").answer("220 go").startTls();
+        {"certificate from an unknown CA", TlsMode::tls, [this](FakeNntpServer &f) { f.startTls(stranger); },
+         tlsNotTrustedText, {}},
+        {"login refused", TlsMode::starttls,
+         [this](FakeNntpServer &f) {
+             f.send("220 hi\r\n").answer("250-fake.test\r\n250 STARTTLS").answer("220 go").startTls(good);
              f.answer("250-fake.test\r\n250 AUTH PLAIN").answer("535 5.7.8 authentication failed");
          },
          "The mail server refused the login of ann: 535 5.7.8 authentication failed",
-         {"EHLO", "STARTTLS", "<TLS>", "EHLO", plainLogin("ann", "secret")}},
-        {"no login offered", TlsMode::plain, true,
-         [](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH CRAM-MD5"); },
+         {"EHLO", "STARTTLS", "EHLO", plainLogin("ann", "secret")}},
+        {"no login offered", TlsMode::plain,
+         [this](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH CRAM-MD5"); },
          "The mail server offers no login by AUTH PLAIN or LOGIN.", {"EHLO"}},
     };
     for (const Case &c : cases) {
@@ -239,7 +242,6 @@ TEST_F(MailTlsFakeTest, SmtpRefusalsSendNoMail)
         settings.smtpTls = c.mode;
         settings.smtpUsername = "ann";
         settings.smtpPassword = "secret";
-        settings.tlsCaFile = c.trusted ? dir.file("fake-ca.pem") : std::string();
         boxes.clear();
         errors.clear();
         EXPECT_FALSE(sendMail(draft(), store));
