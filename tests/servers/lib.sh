@@ -87,6 +87,13 @@ tls_nnrpds() {
     echo "$NNTPS_PORT:good $NNTP_EXPIRED_PORT:expired $NNTP_OTHER_PORT:other $NNTP_UNKNOWN_PORT:unknown $NNTP_NOTLS_PORT:-"
 }
 
+# The extra Dovecots of TLS=on, "port:certificate" as above: each serves only
+# that port, TLS from the first byte, or no TLS at all (no STLS) with "-".
+tls_dovecots() {
+    echo "$POP3_EXPIRED_PORT:expired $POP3_OTHER_PORT:other $POP3_UNKNOWN_PORT:unknown $POP3_NOTLS_PORT:-"
+}
+dovecot_pid() { echo "$DATA/dovecot/run-$1/master.pid"; }
+
 # nnrpd_pid PORT: the pid file nnrpd -D writes (no port in the name for 119).
 nnrpd_pid() {
     if [ "$1" = 119 ]; then echo "$NEWS/run/nnrpd.pid"; else echo "$NEWS/run/nnrpd-$1.pid"; fi
