@@ -60,6 +60,14 @@ protected:
         return "AUTH PLAIN " + base64Encode(std::string(1, '\0') + user + std::string(1, '\0') + password);
     }
 
+    // Plays the script on a fake and points the host text at it.
+    static void serve(FakeNntpServer &fake, const Script &script, std::string &host)
+    {
+        script(fake);
+        fake.start();
+        host = "127.0.0.1:" + std::to_string(fake.port());
+    }
+
     TestCertificates certificates;
     std::shared_ptr<SSL_CTX> good = certificates.serverContext({});
     std::shared_ptr<SSL_CTX> stranger = certificates.serverContext({.fromUnknownCa = true});
@@ -98,9 +106,7 @@ TEST_F(MailTlsFakeTest, PopOverTlsAndStlsLogInOnlyInsideTheSession)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeNntpServer fake;
-        c.script(fake);
-        fake.start();
-        settings.popHost = "127.0.0.1:" + std::to_string(fake.port());
+        serve(fake, c.script, settings.popHost);
         settings.popTls = c.mode;
         statuses.clear();
         errors.clear();
@@ -125,11 +131,11 @@ TEST_F(MailTlsFakeTest, PopRefusalsSendNoLogin)
         std::string error;
     } cases[] = {
         {"CAPA without STLS", TlsMode::starttls,
-         [this](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"USER", "UIDL"})); }, noStartTlsText},
+         [](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"USER", "UIDL"})); }, noStartTlsText},
         {"CAPA unknown", TlsMode::starttls,
-         [this](FakeNntpServer &f) { f.send("+OK ready\r\n").answer("-ERR unknown command"); }, noStartTlsText},
+         [](FakeNntpServer &f) { f.send("+OK ready\r\n").answer("-ERR unknown command"); }, noStartTlsText},
         {"STLS refused", TlsMode::starttls,
-         [this](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"STLS"})).answer("-ERR not now"); },
+         [](FakeNntpServer &f) { f.send("+OK ready\r\n").answer(capa({"STLS"})).answer("-ERR not now"); },
          noStartTlsText},
         {"certificate from an unknown CA", TlsMode::tls, [this](FakeNntpServer &f) { f.startTls(stranger); },
          tlsNotTrustedText},
@@ -137,9 +143,7 @@ TEST_F(MailTlsFakeTest, PopRefusalsSendNoLogin)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeNntpServer fake;
-        c.script(fake);
-        fake.start();
-        settings.popHost = "127.0.0.1:" + std::to_string(fake.port());
+        serve(fake, c.script, settings.popHost);
         settings.popTls = c.mode;
         errors.clear();
         int stored = -1;
@@ -174,7 +178,7 @@ TEST_F(MailTlsFakeTest, SmtpSessionsAndLogins)
          {"EHLO", "STARTTLS", "EHLO", plainLogin("ann", "secret"), "MAIL FROM: <ann@lab.test>",
           "RCPT TO:<bob@lab.test>", "DATA"}},
         {"AUTH LOGIN when only that is offered", TlsMode::plain, "ann",
-         [this](FakeNntpServer &f) {
+         [](FakeNntpServer &f) {
              f.send("220 fake.test ESMTP\r\n").answer("250-fake.test\r\n250 AUTH=LOGIN");
              f.answer("334 VXNlcm5hbWU6").answer("334 UGFzc3dvcmQ6").answer("235 welcome");
          },
@@ -184,9 +188,11 @@ TEST_F(MailTlsFakeTest, SmtpSessionsAndLogins)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeNntpServer fake;
-        c.script(fake);
-        smtpMessage(fake, 1).answer("221 bye").start();
-        settings.smtpHost = "127.0.0.1:" + std::to_string(fake.port());
+        auto wholeSend = [&](FakeNntpServer &f) {
+            c.script(f);
+            smtpMessage(f, 1).answer("221 bye");
+        };
+        serve(fake, wholeSend, settings.smtpHost);
         settings.smtpTls = c.mode;
         settings.smtpUsername = c.user;
         settings.smtpPassword = "secret";
@@ -215,10 +221,10 @@ TEST_F(MailTlsFakeTest, SmtpRefusalsSendNoMail)
         std::vector<std::string> sent;
     } cases[] = {
         {"EHLO without STARTTLS", TlsMode::starttls,
-         [this](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH PLAIN"); }, noStartTlsText,
+         [](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH PLAIN"); }, noStartTlsText,
          {"EHLO"}},
         {"STARTTLS refused", TlsMode::starttls,
-         [this](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 STARTTLS").answer("454 not now"); },
+         [](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 STARTTLS").answer("454 not now"); },
          noStartTlsText, {"EHLO", "STARTTLS"}},
         {"certificate from an unknown CA", TlsMode::tls, [this](FakeNntpServer &f) { f.startTls(stranger); },
          tlsNotTrustedText, {}},
@@ -230,15 +236,13 @@ TEST_F(MailTlsFakeTest, SmtpRefusalsSendNoMail)
          "The mail server refused the login of ann: 535 5.7.8 authentication failed",
          {"EHLO", "STARTTLS", "EHLO", plainLogin("ann", "secret")}},
         {"no login offered", TlsMode::plain,
-         [this](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH CRAM-MD5"); },
+         [](FakeNntpServer &f) { f.send("220 hi\r\n").answer("250-fake.test\r\n250 AUTH CRAM-MD5"); },
          "The mail server offers no login by AUTH PLAIN or LOGIN.", {"EHLO"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeNntpServer fake;
-        c.script(fake);
-        fake.start();
-        settings.smtpHost = "127.0.0.1:" + std::to_string(fake.port());
+        serve(fake, c.script, settings.smtpHost);
         settings.smtpTls = c.mode;
         settings.smtpUsername = "ann";
         settings.smtpPassword = "secret";
