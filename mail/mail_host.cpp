@@ -1,5 +1,6 @@
 #include "mail/mail_host.h"
 
+#include "core/busy.h"
 #include "core/status.h"
 #include "core/text.h"
 #include "net/connection/command_exchange.h"
@@ -27,7 +28,8 @@ bool openMailHost(TcpConnection &connection, const std::string &host, const char
 bool startMailTls(TcpConnection &connection, const std::string &host)
 {
     std::string error;
-    if (connection.startTls(tlsOptionsFor(host), error))
+    // The handshake waits as a reply does: a Cancel of the busy dialog ends it too.
+    if (connection.startTls(tlsOptionsFor(host), error, [] { return abortRequested; }))
         return true;
     errorHook(error);
     return false;
