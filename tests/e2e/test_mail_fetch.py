@@ -2,9 +2,9 @@
 test mailbox is fetched into "Incoming Mail" through the program's own stack, after the POP
 password prompt (a wrong password first, then the retry), and leaves the server; in read-only
 mode it stays there and a second fetch skips what was read; over TLS it arrives the same, and a
-server whose certificate comes from an unknown CA is refused with its message. Runs inside the lab namespace with
-the servers' state (NORVANE_LAB, NORVANE_SERVERS_STATE); the two lab mailboxes are held under
-one ctest lock with the other tests that use them."""
+server whose certificate comes from an unknown CA is refused with its message. Runs inside the
+lab namespace with the servers' state (NORVANE_LAB, NORVANE_SERVERS_STATE); the two lab
+mailboxes are held under one ctest lock with the other tests that use them."""
 
 import glob
 import os
