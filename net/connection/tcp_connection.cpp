@@ -51,7 +51,8 @@ void TcpConnection::close(const StopTest &stop)
         tls_.reset();
         return;
     }
-    if (tls_ && tcb.inUse && (tcb.state == tcpEstablished || tcb.state == tcpCloseWait))
+    // A peer that has closed its side reads no more: the alert would only draw its reset.
+    if (tls_ && tcb.inUse && tcb.state == tcpEstablished)
         tls_->closeNotify(stop);
     tls_.reset();
     tcpClose(tcb, closeTimeoutSeconds, stop);
@@ -60,8 +61,8 @@ void TcpConnection::close(const StopTest &stop)
 bool TcpConnection::startTls(const TlsOptions &options, std::string &error, const StopTest &stop)
 {
     error.clear();
-    if (!connected()) {
-        error = std::string(tlsHandshakeFailedText) + ": not connected";
+    if (tls_ || !connected()) {
+        error = std::string(tlsHandshakeFailedText) + (tls_ ? ": already encrypted" : ": not connected");
         return false;
     }
     // Whatever came with or after the go-ahead is not the server's handshake.
