@@ -170,12 +170,6 @@ greeting() {
     echo "${line%$'\r'}"
 }
 
-# accepts HOST PORT: something listens there.
-accepts() {
-    { exec 3<>"/dev/tcp/$1/$2"; } 2>/dev/null || return 1
-    exec 3<&-
-}
-
 # daemon NAME CMD...: run a command that puts a daemon in the background, its
 # output in LOGS/NAME.out so that no daemon holds the caller's terminal or
 # pipe; shows the end of that file when the command fails.
@@ -185,6 +179,16 @@ daemon() {
     "$@" </dev/null >>"$out" 2>&1 && return 0
     tail -n 5 "$out" >&2
     die "$name did not start"
+}
+
+# Daemons started side by side: "CMD & started+=($!)", then all_done waits
+# for them; when one failed (it said why), so does the caller.
+started=()
+all_done() {
+    local pid failed=""
+    for pid in "${started[@]}"; do wait "$pid" || failed=yes; done
+    started=()
+    [ -z "$failed" ] || exit 1
 }
 
 # as_news CMD...: INN's programs expect to run as news.
