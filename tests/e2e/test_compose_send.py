@@ -72,6 +72,16 @@ def pop_message(subject):
     return None
 
 
+def delivered_message(subject):
+    """pop_message, waiting for Postfix to hand the mail to Dovecot on its own time."""
+    for _ in range(50):
+        mail = pop_message(subject)
+        if mail:
+            return mail
+        time.sleep(0.2)
+    return None
+
+
 def body_of(lines):
     return lines[lines.index(b"") + 1:]
 
@@ -134,12 +144,7 @@ class ComposeSend(unittest.TestCase):
         while self.p.wait_idle(60000) == "modal":
             self.fail("unexpected box: %r" % self.p.messagebox())
         self.assertNotIn(w, [x["title"] for x in self.p.windows()])
-        mail = None
-        for _ in range(50):  # Postfix hands it to Dovecot on its own time
-            mail = pop_message(subject)
-            if mail:
-                break
-            time.sleep(0.2)
+        mail = delivered_message(subject)
         self.assertIsNotNone(mail)
         self.assertIn("caf\u00e9 \u041f\u0440\u0438\u0432\u0435\u0442".encode("utf-8"), body_of(mail))
         self.assertEqual(self.p.quit(), 0)
@@ -169,12 +174,7 @@ class ComposeSend(unittest.TestCase):
         compose(subject)
         self.assertEqual(self.send(w), [])
         self.assertNotIn(w, [x["title"] for x in self.p.windows()])
-        mail = None
-        for _ in range(50):  # Postfix hands it to Dovecot on its own time
-            mail = pop_message(subject)
-            if mail:
-                break
-            time.sleep(0.2)
+        mail = delivered_message(subject)
         self.assertIsNotNone(mail)
         self.assertIn(b"over the submission port", body_of(mail))
 
