@@ -18,9 +18,11 @@
 #include "mail/pop_message.h"
 #include "mail/pop_reply.h"
 #include "net/connection/command_exchange.h"
+#include "net/hooks.h"
 #include "news/address.h"
 
 uint16_t popPort = 110;
+const uint16_t popTlsPort = 995;
 
 namespace {
 
@@ -31,6 +33,36 @@ constexpr size_t flushEveryMessages = 64;
 constexpr uint64_t flushEveryBytes = 4u << 20;
 
 PString shown(TcpConnection &connection, const std::string &command) { return sendCommandShown(connection, command); }
+
+// CAPA's list names STLS. Its lines are read to the end either way.
+bool offersStls(TcpConnection &connection)
+{
+    if (!popReplyOk(shown(connection, "CAPA")))
+        return false;
+    bool offered = false;
+    PString line;
+    while (receiveLine(connection, line)) {
+        if (line == ".")
+            return offered;
+        if (upperCase(firstWord(line)) == "STLS")
+            offered = true;
+    }
+    return false;
+}
+
+// STLS after the greeting: offered, accepted with "+OK", then the session. Anything else ends
+// the fetch before a user name or password could go out in plain text.
+bool upgradeToTls(TcpConnection &connection)
+{
+    if (!offersStls(connection) || !popReplyOk(shown(connection, "STLS"))) {
+        errorHook(noStartTlsText);
+        return false;
+    }
+    if (!startMailTls(connection, settings.popHost))
+        return false;
+    showStatus(connection.shownWithMark("Connected to POP host " + settings.popHost));
+    return true;
+}
 
 // One piece of a data line: at most 255 bytes; `complete` tells whether the line ended with it.
 bool readPiece(TcpConnection &connection, PString &piece, bool &complete)
@@ -88,15 +120,22 @@ std::string popFetch(MailStore &store, bool readOnly, int &storedCount)
 {
     storedCount = 0;
     TcpConnection connection;
-    if (!openMailHost(connection, settings.popHost, "POP", popPort))
+    if (!openMailHost(connection, settings.popHost, "POP", popPort, settings.popTls, popTlsPort)) {
+        connection.close();
         return {};
+    }
 
     bool ok = connection.connected();
     long count = 0;
     if (ok) {
         PString reply = receiveReply(connection);
-        showStatus(reply);
+        showStatus(connection.shownWithMark(reply));
         ok = popReplyOk(reply);
+    }
+    if (ok && settings.popTls == TlsMode::starttls && !upgradeToTls(connection)) {
+        // Nothing more over a connection whose session did not start as asked.
+        connection.close();
+        return {};
     }
     ok = ok && popReplyOk(shown(connection, "USER " + oneLineValue(settings.popUsername)));
     if (ok) {

@@ -11,6 +11,8 @@ class TcpConnection;
 
 // The POP3 port: 110 until a host text names another, which is then kept.
 extern uint16_t popPort;
+// The port of POP3 over TLS from the first byte (pop-tls=tls), unless the host text names one.
+extern const uint16_t popTlsPort;
 
 // The summary text on success, empty on failure. storedCount gets the messages appended.
 std::string popFetch(MailStore &store, bool readOnly, int &storedCount);

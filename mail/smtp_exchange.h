@@ -8,10 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
 #include "core/text.h"
 #include "mail/envelope_text.h"
 #include "mail/smtp_reply.h"
 #include "net/connection/tcp_connection.h"
+
+// How the exchange secures and identifies itself before the first envelope.
+struct SmtpSecurity {
+    TlsMode mode = TlsMode::plain;  // tls: the session is up before the greeting (openMailHost)
+    std::string host;               // the host text, whose name the certificate must carry
+    std::string username;           // empty: no AUTH
+    std::string password;
+};
 
 class SmtpExchange {
 public:
@@ -20,8 +29,11 @@ public:
     SmtpExchange(const SmtpExchange &) = delete;
     SmtpExchange &operator=(const SmtpExchange &) = delete;
 
-    // "220" greeting, then "HELO " + name.
-    bool greet(const std::string &heloName);
+    // "220" greeting, then "HELO " + name. With TLS or a user name: "EHLO " + name, with
+    // starttls the STARTTLS step and EHLO again over the session, then AUTH PLAIN (LOGIN when
+    // only that is offered) for a user name. A refusal of TLS or of the login is told through
+    // errorHook; the caller closes without QUIT.
+    bool greet(const std::string &heloName, const SmtpSecurity &security = {});
     // "MAIL FROM: <from>", one "RCPT TO:<...>" per recipient up to the first refusal, "DATA".
     bool envelope(const std::string &fromAddress, const std::vector<std::string> &recipients);
     // One line inside DATA, unpushed; a line that begins with "." gets one more in front. The
@@ -42,6 +54,13 @@ public:
 
 private:
     bool exchange(const std::string &command, int code);
+    // EHLO; its extensions replace those of any earlier one.
+    bool hello(const std::string &heloName);
+    bool offers(const std::string &extension, std::vector<std::string> *parameters = nullptr) const;
+    bool startTls(const std::string &host);
+    bool authenticate(const std::string &username, const std::string &password);
+
+    std::vector<PString> extensions;
 
     TcpConnection &connection;
     std::FILE *log = nullptr;

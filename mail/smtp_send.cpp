@@ -18,6 +18,7 @@
 #include "news/message_id.h"
 
 uint16_t smtpPort = 25;
+const uint16_t smtpTlsPort = 465;
 
 namespace {
 
@@ -113,11 +114,18 @@ bool smtpSend(const std::string &fromText, const std::string &toText, const std:
             recipients.push_back(std::move(a));
 
     static TcpConnection connection;
-    if (!openMailHost(connection, settings.smtpHost, "SMTP", smtpPort))
+    if (!openMailHost(connection, settings.smtpHost, "SMTP", smtpPort, settings.smtpTls, smtpTlsPort)) {
+        connection.close();
         return false;
+    }
 
     SmtpExchange smtp(connection);
-    if (!smtp.greet(heloName) || !smtp.envelope(fromAddress, recipients)) {
+    SmtpSecurity security;
+    security.mode = settings.smtpTls;
+    security.host = settings.smtpHost;
+    security.username = oneLineValue(settings.smtpUsername);
+    security.password = oneLineValue(settings.smtpPassword);
+    if (!smtp.greet(heloName, security) || !smtp.envelope(fromAddress, recipients)) {
         connection.close();
         return false;
     }

@@ -8,6 +8,8 @@
 
 // The SMTP port: 25 until a host text names another, which is then kept.
 extern uint16_t smtpPort;
+// The port of SMTP over TLS from the first byte (smtp-tls=tls), unless the host text names one.
+extern const uint16_t smtpTlsPort;
 
 // Encoded lines per attachment message, and the body-plus-attachment size above which the
 // attachment leaves the body message.

@@ -34,8 +34,29 @@ std::vector<SetupField> setupFields()
         {112, "nntp-username", &settings.nntpUsername, 80, "NNTP Username"},
         {113, "nntp-password", &settings.nntpPassword, 80, "Password"},
         {114, "time-zone", &settings.timeZone, 80, "Time Zone"},
+        {124, "smtp-username", &settings.smtpUsername, 80, "SMTP Username"},
+        {125, "smtp-password", &settings.smtpPassword, 80, "Password"},
+        {126, "tls-ca-file", &settings.tlsCaFile, 255, "TLS CA file"},
     };
 }
+
+// A server's security choice: three radio buttons, plain, TLS and STARTTLS, from `firstId` on.
+struct SecurityChoice {
+    int firstId;
+    const char *key;
+    TlsMode *mode;
+};
+
+std::vector<SecurityChoice> securityChoices()
+{
+    return {
+        {115, "nntp-tls", &settings.nntpTls},
+        {118, "smtp-tls", &settings.smtpTls},
+        {121, "pop-tls", &settings.popTls},
+    };
+}
+
+constexpr TlsMode choiceModes[] = {TlsMode::plain, TlsMode::tls, TlsMode::starttls};
 
 constexpr int popReadonlyBox = 111;
 constexpr size_t editTextMax = 256;
@@ -113,6 +134,13 @@ void SetupDialog::setupWindow()
         setControlReadOnly(f.id, isKeyLocked(f.key));
     }
     setControlChecked(popReadonlyBox, settings.popReadonly != 0);
+    for (const SecurityChoice &c : securityChoices()) {
+        for (int i = 0; i < 3; ++i) {
+            setControlChecked(c.firstId + i, *c.mode == choiceModes[i]);
+            // A locked choice is shown and cannot be changed.
+            setControlReadOnly(c.firstId + i, isKeyLocked(c.key));
+        }
+    }
 }
 
 void SetupDialog::ok()
@@ -132,6 +160,10 @@ void SetupDialog::ok()
         if (!isKeyLocked(f.key))
             *f.value = cutText(cutText(controlText(f.id), editTextMax), f.limit);
     settings.popReadonly = controlChecked(popReadonlyBox) ? 1 : 0;
+    for (const SecurityChoice &c : securityChoices())
+        for (int i = 0; i < 3 && !isKeyLocked(c.key); ++i)
+            if (controlChecked(c.firstId + i))
+                *c.mode = choiceModes[i];
     closeDialog(IDOK);
 }
 

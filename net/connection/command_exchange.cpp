@@ -14,7 +14,8 @@ const char *const passwordMask = "********";
 // Length of the command words of a password command ("AUTHINFO PASS"), 0 for any other line.
 size_t passwordWordsLength(const PString &command)
 {
-    for (const char *prefix : {"PASS ", "AUTHINFO PASS "}) {
+    // AUTH PLAIN carries the password, base64 being no disguise.
+    for (const char *prefix : {"PASS ", "AUTHINFO PASS ", "AUTH PLAIN "}) {
         std::string p(prefix);
         if (command.size() >= p.size() && upperCase(command.substr(0, p.size())) == p)
             return p.size() - 1;
@@ -22,20 +23,25 @@ size_t passwordWordsLength(const PString &command)
     return 0;
 }
 
-PString exchange(TcpConnection &connection, const PString &command, bool shown)
+enum class Shown { no, yes, secret };
+
+PString exchange(TcpConnection &connection, const PString &command, Shown shown,
+                 std::vector<PString> *lines = nullptr)
 {
     size_t passwordWords = passwordWordsLength(command);
     trafficHook(">>>>");
     if (settings.protocolLogOn)
-        protocolLog(maskedCommand(command));
-    if (shown && passwordWords == 0)
+        protocolLog(shown == Shown::secret ? std::string(passwordMask) : maskedCommand(command));
+    if (shown == Shown::yes && passwordWords == 0)
         statusHook(command);
     if (!connection.writeLine(command, true)) {
         trafficHook("");
+        if (shown == Shown::secret)
+            return {};
         return passwordWords ? command.substr(0, passwordWords) : command;
     }
-    PString reply = receiveReply(connection);
-    if (shown)
+    PString reply = lines ? receiveReply(connection, *lines) : receiveReply(connection);
+    if (shown == Shown::yes)
         statusHook(reply);
     return reply;
 }
@@ -73,7 +79,8 @@ bool receiveReplyLine(TcpConnection &connection, PString &line, const StopTest &
     return true;
 }
 
-PString receiveReply(TcpConnection &connection)
+namespace {
+PString readReply(TcpConnection &connection, std::vector<PString> *lines)
 {
     trafficHook("<<<<");
     PString reply;
@@ -81,18 +88,43 @@ PString receiveReply(TcpConnection &connection)
         reply.clear();
         if (!receiveReplyLine(connection, reply) && reply.empty())
             reply = timedOutReply;
+        if (lines)
+            lines->push_back(reply);
     } while (reply.size() >= 4 && reply[3] == '-');
     trafficHook("");
     if (settings.protocolLogOn)
         protocolLog(reply);
     return reply;
 }
+} // namespace
 
-PString sendCommand(TcpConnection &connection, const PString &command) { return exchange(connection, command, false); }
+PString receiveReply(TcpConnection &connection) { return readReply(connection, nullptr); }
+
+PString receiveReply(TcpConnection &connection, std::vector<PString> &lines)
+{
+    lines.clear();
+    return readReply(connection, &lines);
+}
+
+PString sendCommand(TcpConnection &connection, const PString &command)
+{
+    return exchange(connection, command, Shown::no);
+}
 
 PString sendCommandShown(TcpConnection &connection, const PString &command)
 {
-    return exchange(connection, command, true);
+    return exchange(connection, command, Shown::yes);
+}
+
+PString sendCommandShown(TcpConnection &connection, const PString &command, std::vector<PString> &lines)
+{
+    lines.clear();
+    return exchange(connection, command, Shown::yes, &lines);
+}
+
+PString sendSecretLine(TcpConnection &connection, const PString &line)
+{
+    return exchange(connection, line, Shown::secret);
 }
 
 bool receiveLine(TcpConnection &connection, PString &line)

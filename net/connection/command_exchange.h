@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "net/connection/tcp_connection.h"
@@ -15,6 +16,8 @@ bool receiveReplyLine(TcpConnection &connection, PString &line, const StopTest &
 // Reads the reply to a command: continuation lines ("211-...") are read and dropped, only the
 // final line is returned (and logged). "599 Command time out" when nothing of it arrived in time.
 PString receiveReply(TcpConnection &connection);
+// As receiveReply, and every line of the reply, the final one too, is kept in `lines`.
+PString receiveReply(TcpConnection &connection, std::vector<PString> &lines);
 
 // Sends one pushed command line and gives its reply. When the line cannot be written the result
 // is the command itself, or only its command words for a password command ("AUTHINFO PASS").
@@ -23,6 +26,11 @@ PString sendCommand(TcpConnection &connection, const PString &command);
 
 // As sendCommand, and the command (never a password command) and its reply go to the status line.
 PString sendCommandShown(TcpConnection &connection, const PString &command);
+// As sendCommandShown, with every line of the reply kept in `lines` (an SMTP EHLO's extensions).
+PString sendCommandShown(TcpConnection &connection, const PString &command, std::vector<PString> &lines);
+// A line that is a secret as a whole (the password answer of an SMTP AUTH LOGIN): the log shows
+// asterisks, the status line nothing. A failed write gives an empty reply.
+PString sendSecretLine(TcpConnection &connection, const PString &line);
 
 // One data line of a multi-line reply, logged whatever the result.
 bool receiveLine(TcpConnection &connection, PString &line);
@@ -42,6 +50,6 @@ extern const char *const noStartTlsText;  // "server does not offer STARTTLS"
 // The leading decimal number of a reply (0 when there is none).
 int replyCode(const PString &reply);
 
-// The line as the protocol log shows it: a "PASS " or "AUTHINFO PASS " line (any letter case)
-// keeps its command words and gets asterisks in place of the password.
+// The line as the protocol log shows it: a "PASS ", "AUTHINFO PASS " or "AUTH PLAIN " line (any
+// letter case) keeps its command words and gets asterisks in place of the password.
 std::string maskedCommand(const PString &command);

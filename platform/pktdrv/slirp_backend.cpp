@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <csignal>
 #include <poll.h>
 #include <slirp/libslirp.h>
 #include <sys/eventfd.h>
@@ -137,6 +138,10 @@ SlirpBackend::~SlirpBackend() { stop(); }
 
 bool SlirpBackend::start(std::string &error)
 {
+    // libslirp writes to its host sockets with plain send(): data for a peer that has already
+    // closed (a TLS close_notify after a server's "221" and close) would raise SIGPIPE and end
+    // the process. Ignored, the write fails with EPIPE and libslirp drops the connection.
+    std::signal(SIGPIPE, SIG_IGN);
     slots.assign(slotCount, Slot{});
     guestSlots.assign(guestSlotCount, Slot{});
     head = tail = guestHead = guestTail = 0;

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextBlock>
 #include <unistd.h>
 
@@ -64,6 +65,10 @@ QJsonObject controlJson(QWidget *c)
         o["selection"] = QJsonArray{cur.selectionStart(), cur.selectionEnd() - cur.selectionStart()};
     } else if (auto *b = qobject_cast<QCheckBox *>(c)) {
         kind = "checkbox";
+        text = b->text();
+        checked = b->isChecked();
+    } else if (auto *b = qobject_cast<QRadioButton *>(c)) {
+        kind = "radio";
         text = b->text();
         checked = b->isChecked();
     } else if (auto *b = qobject_cast<QAbstractButton *>(c)) {

@@ -1,5 +1,6 @@
 #include "platform/win/dialog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <map>
 
 #include "platform/win/display_text.h"
@@ -94,8 +96,11 @@ void Dialog::build()
     auto px = [&](int u) { return mulDivUnits(u, base.x, 4); };
     auto py = [&](int u) { return mulDivUnits(u, base.y, 8); };
     d->setFixedSize(px(t->cx), py(t->cy));
+    QButtonGroup *radios = nullptr;
     for (const ControlTemplate &c : t->controls) {
         QWidget *w = nullptr;
+        if (c.kind != ControlKind::radioButton)
+            radios = nullptr;
         QString text = toDisplay(c.text ? c.text : "");
         switch (c.kind) {
         case ControlKind::edit:
@@ -140,6 +145,16 @@ void Dialog::build()
             auto *b = new QCheckBox(text, d);
             int id = c.id;
             QObject::connect(b, &QCheckBox::clicked, [this, id] { dispatchCommand(this, id); });
+            w = b;
+            break;
+        }
+        case ControlKind::radioButton: {
+            auto *b = new QRadioButton(text, d);
+            if (!radios || (c.style & CS_GROUP))
+                radios = new QButtonGroup(d);
+            radios->addButton(b);
+            int id = c.id;
+            QObject::connect(b, &QRadioButton::clicked, [this, id] { dispatchCommand(this, id); });
             w = b;
             break;
         }
@@ -248,6 +263,8 @@ void Dialog::setControlReadOnly(int id, bool on)
         e->setReadOnly(on);
     else if (auto *e = qobject_cast<QPlainTextEdit *>(w))
         e->setReadOnly(on);
+    else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        b->setEnabled(!on);
 }
 
 bool Dialog::controlReadOnly(int id) const

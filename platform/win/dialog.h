@@ -7,7 +7,8 @@
 
 #include "platform/win/window.h"
 
-enum class ControlKind { edit, staticText, button, defaultButton, checkbox, listbox, groupBox };
+// Consecutive radio buttons form one group, of which one is checked; CS_GROUP starts a new group.
+enum class ControlKind { edit, staticText, button, defaultButton, checkbox, radioButton, listbox, groupBox };
 
 enum ControlStyle : unsigned {
     CS_DISABLED = 0x01,
@@ -17,6 +18,7 @@ enum ControlStyle : unsigned {
     CS_CENTER = 0x10,
     CS_PASSWORD = 0x20,
     CS_MULTISELECT = 0x40,
+    CS_GROUP = 0x80,
 };
 
 struct ControlTemplate {
@@ -76,7 +78,7 @@ public:
     void setControlText(int id, const std::string &text);
     bool controlChecked(int id) const;
     void setControlChecked(int id, bool on);
-    // An edit control the user may read but not change.
+    // An edit control the user may read but not change; a check box or radio button is grayed.
     void setControlReadOnly(int id, bool on);
     bool controlReadOnly(int id) const;
     // Puts the keyboard focus into the control and selects an edit control's text.

@@ -72,6 +72,16 @@ def pop_message(subject):
     return None
 
 
+def delivered_message(subject):
+    """pop_message, waiting for Postfix to hand the mail to Dovecot on its own time."""
+    for _ in range(50):
+        mail = pop_message(subject)
+        if mail:
+            return mail
+        time.sleep(0.2)
+    return None
+
+
 def body_of(lines):
     return lines[lines.index(b"") + 1:]
 
@@ -134,16 +144,48 @@ class ComposeSend(unittest.TestCase):
         while self.p.wait_idle(60000) == "modal":
             self.fail("unexpected box: %r" % self.p.messagebox())
         self.assertNotIn(w, [x["title"] for x in self.p.windows()])
-        mail = None
-        for _ in range(50):  # Postfix hands it to Dovecot on its own time
-            mail = pop_message(subject)
-            if mail:
-                break
-            time.sleep(0.2)
+        mail = delivered_message(subject)
         self.assertIsNotNone(mail)
         self.assertIn("caf\u00e9 \u041f\u0440\u0438\u0432\u0435\u0442".encode("utf-8"), body_of(mail))
         self.assertEqual(self.p.quit(), 0)
 
+    def test_mail_through_the_submission_port_with_a_login(self):
+        def setup(typed, click=()):
+            self.p.command(101, window="News")
+            self.p.wait_state("modal")
+            for control, text in typed.items():
+                self.p.request("set_text", window="modal", control=control, text=text)
+            for control in click:
+                self.p.request("click", window="modal", control=control)
+            self.p.press("Ok")
+            self.assertEqual(self.p.wait_idle(), "idle")
+
+        def compose(subject):
+            self.p.command(502, window="News")
+            self.p.request("set_text", window=w, control=101, text="testuser3@lab.test")
+            self.p.request("set_text", window=w, control=102, text=subject)
+            self.p.request("set_text", window=w, control=BODY, text="over the submission port")
+
+        w = "Mail Article"
+        subject = self.tag + " submitted"
+        # The setup dialog asks for STARTTLS and the login the submission port wants.
+        setup({102: "127.0.0.1:587", 124: "testuser", 125: "testpass", 126: os.path.join(STATE, "tls", "ca.pem")},
+              click=[120])
+        compose(subject)
+        self.assertEqual(self.send(w), [])
+        self.assertNotIn(w, [x["title"] for x in self.p.windows()])
+        mail = delivered_message(subject)
+        self.assertIsNotNone(mail)
+        self.assertIn(b"over the submission port", body_of(mail))
+
+        # A wrong password: the login is refused with the server's reply and the window stays.
+        setup({125: "wrong-pw"})
+        compose(subject + " again")
+        boxes = [(b["caption"], b["text"]) for b in self.send(w)]
+        self.assertEqual(boxes[-1], ("Mail Article", "Mail failed to be transmitted."))
+        self.assertEqual([(c, t[:50]) for c, t in boxes[:-1]],
+                         [("Norvane Error", "The mail server refused the login of testuser: 535")])
+        self.assertIn(w, [x["title"] for x in self.p.windows()])
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,9 +1,10 @@
 """Fetch mail in the mail window against the lab's Postfix and Dovecot: mail sent by SMTP to the
 test mailbox is fetched into "Incoming Mail" through the program's own stack, after the POP
 password prompt (a wrong password first, then the retry), and leaves the server; in read-only
-mode it stays there and a second fetch skips what was read. Runs inside the lab namespace with
-the servers' state (NORVANE_LAB, NORVANE_SERVERS_STATE); the two lab mailboxes are held under
-one ctest lock with the other tests that use them."""
+mode it stays there and a second fetch skips what was read; over TLS it arrives the same, and a
+server whose certificate comes from an unknown CA is refused with its message. Runs inside the
+lab namespace with the servers' state (NORVANE_LAB, NORVANE_SERVERS_STATE); the two lab
+mailboxes are held under one ctest lock with the other tests that use them."""
 
 import glob
 import os
@@ -134,6 +135,28 @@ class Fetch(unittest.TestCase):
         self.assertEqual(self.boxes(p), [("Fetch Mail", "1 of 2 articles retrieved.")])
         self.assertEqual(self.incoming().count(b"Subject: kept"), 2)
         self.assertEqual(waiting(), 2)
+
+    def test_over_tls_and_a_certificate_nobody_vouches_for(self):
+        deliver([f"sealed {self.tag}"])
+        p = self.start(**{"pop-tls": "tls", "tls-ca-file": os.path.join(STATE, "tls", "ca.pem")})
+        self.fetch(p, "testpass")
+        self.assertEqual(self.boxes(p), [("Fetch Mail", "1 of 1 articles retrieved.")])
+        self.assertEqual(waiting(), 0)
+        self.assertIn(b"Subject: sealed " + self.tag.encode(), self.incoming())
+
+        # The setup dialog points the fetch at a server whose certificate comes from another CA.
+        deliver([f"stays {self.tag}"])
+        p.request("command", id=101)
+        self.assertEqual(p.wait_idle(), "modal")
+        self.assertTrue(control(p.dump("modal"), 122)["checked"])
+        p.request("set_text", window="modal", control=108, text=HOST + ":9953")
+        p.press("Ok")
+        self.fetch(p, "testpass")
+        seen = self.boxes(p)
+        self.assertEqual(seen[-1], ("Fetch Mail", "Error retrieving mail"))
+        self.assertEqual([(c, t.split(":")[0]) for c, t in seen[:-1]], [("Norvane Error", "certificate not trusted")])
+        self.assertEqual(waiting(), 1)
+
 
 if __name__ == "__main__":
     if not os.environ.get("NORVANE_LAB") or not STATE:

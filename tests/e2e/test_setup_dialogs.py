@@ -34,18 +34,29 @@ class FirstRun(unittest.TestCase):
             setup = p.dump("modal")
             self.assertEqual((setup["title"], setup["class"]), ("Norvane Setup", "SETUP_DLG"))
             c = fields(setup)
-            self.assertEqual(sorted(c), [1, 2] + list(range(101, 115)))
+            self.assertEqual(sorted(c), [1, 2] + list(range(101, 127)))
             self.assertEqual(c[114]["text"], "LOCAL")
             self.assertEqual((c[111]["kind"], c[111]["checked"]), ("checkbox", False))
-            self.assertFalse(any(c[i]["readonly"] for i in range(101, 115)))
+            edits = [i for i in range(101, 127) if c[i]["kind"] == "edit"]
+            self.assertEqual(edits, list(range(101, 111)) + [112, 113, 114, 124, 125, 126])
+            self.assertFalse(any(c[i]["readonly"] for i in edits))
+            # News, mail and POP each: plain, TLS, STARTTLS, plain chosen.
+            for first in (115, 118, 121):
+                self.assertEqual([(c[i]["kind"], c[i]["text"], c[i]["checked"]) for i in range(first, first + 3)],
+                                 [("radio", "Plain", True), ("radio", "TLS", False), ("radio", "STARTTLS", False)])
             self.assertFalse(os.path.exists(os.path.join(maildir, "NEWS.PRM")))
             typed = {101: "News.Example.Org", 102: "mail.example.org:2525", 103: "jdoe",
                      104: "example.org", 105: "Jane Doe", 106: " Acme  Widgets ",
                      107: "my sig.txt", 108: "pop.example.org", 109: "jane", 110: "pop secret",
-                     112: "reader", 113: "news secret", 114: "EST"}
+                     112: "reader", 113: "news secret", 114: "EST", 124: "jsmtp", 125: "smtp secret",
+                     126: "/etc/lab-ca.pem"}
             for control, text in typed.items():
                 p.request("set_text", window="modal", control=control, text=text)
             p.request("click", window="modal", control=111)
+            for control in (117, 119, 122):
+                p.request("click", window="modal", control=control)
+            c = fields(p.dump("modal"))
+            self.assertEqual([i for i in range(115, 124) if c[i]["checked"]], [117, 119, 122])
             p.press("Ok")
 
             p.wait_state("modal")
@@ -100,13 +111,20 @@ class FirstRun(unittest.TestCase):
                 b"pop-readonly": b"pop-readonly        = 1",
                 b"nntp-username": b"nntp-username       = reader",
                 b"time-zone": b"time-zone           = EST",
+                b"nntp-tls": b"nntp-tls            = starttls",
+                b"smtp-tls": b"smtp-tls            = tls",
+                b"pop-tls": b"pop-tls             = tls",
+                b"smtp-username": b"smtp-username       = jsmtp",
+                b"tls-ca-file": b"tls-ca-file         = /etc/lab-ca.pem",
             }
             self.assertEqual({k: by_key.get(k) for k in expected}, expected)
+            self.assertTrue(by_key[b"smtp-password"].startswith(b'smtp-password       = "'))
             for key in (b"pop-password", b"nntp-password"):
                 self.assertEqual(by_key[key], key.ljust(20) + b"= " + state[key.decode()].encode("latin-1"))
             text = b"\r\n".join(lines)
             self.assertNotIn(b"pop secret", text)
             self.assertNotIn(b"news secret", text)
+            self.assertNotIn(b"smtp secret", text)
             self.assertEqual(p.quit(), 0)
 
         # Read back by the file reader at the next start, the host is lower-cased. No NEWS.INI

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "net/hooks.h"
@@ -157,7 +158,11 @@ protected:
 
     void TearDown() override
     {
-        for (const std::string &password : testPasswords()) {
+        std::vector<std::string> secrets = testPasswords();
+        // SMTP's AUTH LOGIN sends the password in base64, which hides nothing.
+        for (const std::string &password : testPasswords())
+            secrets.push_back(base64Encode(password));
+        for (const std::string &password : secrets) {
             for (const std::string &line : logLines)
                 EXPECT_EQ(line.find(password), std::string::npos) << "password in the protocol log: " << line;
             for (const std::string &text : statuses)

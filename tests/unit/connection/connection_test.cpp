@@ -271,6 +271,9 @@ TEST_F(ConnectionTest, MaskedCommandText)
         {"PASS secret", "PASS ********"},
         {"Pass secret", "Pass ********"},
         {"AUTHINFO PASS ", "AUTHINFO PASS ********"},
+        {"AUTH PLAIN AGFubgBzZWNyZXQ=", "AUTH PLAIN ********"},
+        {"auth plain AGFubgBzZWNyZXQ=", "auth plain ********"},
+        {"AUTH LOGIN", "AUTH LOGIN"},
         {"PASSWORD secret", "PASSWORD secret"},
         {"AUTHINFO USER someone", "AUTHINFO USER someone"},
         {"XPASS secret", "XPASS secret"},
@@ -298,18 +301,25 @@ TEST_F(ConnectionTest, FailedWriteGivesTheCommandBackAndHidesThePassword)
         {"AUTHINFO PASS secret", "AUTHINFO PASS", true},
         {"authinfo pass secret", "authinfo pass", false},
         {"PASS secret", "PASS", true},
+        {"AUTH PLAIN AGFubgBzZWNyZXQ=", "AUTH PLAIN", true},
         {"GROUP misc.test", "GROUP misc.test", false},
     };
     for (const Case &c : cases) {
         statuses.clear();
         EXPECT_EQ(c.shown ? sendCommandShown(connection, c.command) : sendCommand(connection, c.command), c.reply);
-        if (std::string(c.command).find("secret") != std::string::npos) {
+        if (std::string(c.command).find("secret") != std::string::npos || std::string(c.command).find("AUTH ") == 0) {
             EXPECT_TRUE(statuses.empty()) << "a password command is never shown";
         } else if (c.shown) {
             EXPECT_EQ(statuses, std::vector<std::string>{c.command});
         }
     }
     EXPECT_TRUE(logged("AUTHINFO PASS ********"));
+    EXPECT_TRUE(logged("AUTH PLAIN ********"));
+    // A line that is all secret comes back as nothing and is logged as asterisks alone.
+    statuses.clear();
+    EXPECT_EQ(sendSecretLine(connection, "c2VjcmV0"), "");
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(logLines.back(), "********");
     EXPECT_EQ(traffic.back(), "");
 }
 

@@ -14,6 +14,7 @@
 #include "mail/smtp_exchange.h"
 #include "mail/uu_decoder.h"
 #include "net/connection/command_exchange.h"
+#include "net/connection/tls_session.h"
 #include "tests/unit/mailnet/mail_net_fixture.h"
 
 namespace {
@@ -118,6 +119,25 @@ protected:
         d.subject = subject + " " + tag;
         d.body = std::move(body);
         return d;
+    }
+
+    // The lab's CA, and a server of the lab named by port on 127.0.0.1.
+    void useTls(const std::string &caFile) { settings.tlsCaFile = caFile; }
+    std::string caFile() const { return (fs::path(std::getenv("NORVANE_SERVERS_STATE")) / "tls" / "ca.pem").string(); }
+    static std::string at(int port) { return port ? "127.0.0.1:" + std::to_string(port) : "127.0.0.1"; }
+
+    bool tlsShown() const
+    {
+        return std::any_of(statuses.begin(), statuses.end(),
+                           [](const std::string &t) { return t.size() > 6 && t.substr(t.size() - 6) == " (TLS)"; });
+    }
+
+    // No login line of any kind went out.
+    void expectNoLoginLogged()
+    {
+        for (const std::string &line : logLines)
+            for (const char *command : {"USER ", "PASS ", "AUTH ", "MAIL FROM"})
+                EXPECT_NE(line.rfind(command, 0), 0u) << line;
     }
 
     fs::path mailboxes;
@@ -272,6 +292,119 @@ TEST_F(MailLabTest, AWrongPasswordStoresNothing)
     EXPECT_TRUE(messagesOf("Incoming Mail").empty());
     EXPECT_EQ(waiting("testuser"), 1);
     EXPECT_TRUE(logged("PASS ********"));
+}
+
+// Each way of securing each server moves mail: sent over 465, over 25 with STARTTLS and over
+// the submission port 587 with STARTTLS and a login, then fetched over 995 (read-only, so that
+// the mail stays) and over 110 with STLS (deleting it).
+TEST_F(MailLabTest, MailTravelsOverEveryKindOfTls)
+{
+    useTls(caFile());
+    struct Send {
+        const char *what;
+        TlsMode mode;
+        int port;  // 0: the mode's own
+        std::string username;
+    } sends[] = {
+        {"465", TlsMode::tls, 0, ""},
+        {"25 STARTTLS", TlsMode::starttls, 0, ""},
+        {"587 STARTTLS and AUTH", TlsMode::starttls, 587, "testuser"},
+    };
+    for (const Send &s : sends) {
+        SCOPED_TRACE(s.what);
+        smtpPort = 25;
+        settings.smtpHost = at(s.port);
+        settings.smtpTls = s.mode;
+        settings.smtpUsername = s.username;
+        settings.smtpPassword = s.username.empty() ? "" : "testpass";
+        statuses.clear();
+        ASSERT_TRUE(sendMail(draft("testuser@lab.test", s.what, {"sent over " + std::string(s.what)}), store));
+        EXPECT_TRUE(tlsShown());
+        EXPECT_EQ(loggedPart("AUTH PLAIN ********"), !s.username.empty());
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    ASSERT_TRUE(delivered("testuser", 3));
+
+    login("testuser");
+    settings.popHost = at(0);
+    settings.popTls = TlsMode::tls;
+    int stored = 0;
+    statuses.clear();
+    EXPECT_EQ(popFetch(store, true, stored), "3 of 3 articles retrieved.");
+    EXPECT_TRUE(tlsShown());
+    EXPECT_EQ(waiting("testuser"), 3);
+    settings.popTls = TlsMode::starttls;
+    EXPECT_EQ(popFetch(store, false, stored), "3 of 3 articles retrieved.");
+    EXPECT_EQ(waiting("testuser"), 0);
+    EXPECT_TRUE(logged("STLS"));
+
+    auto messages = messagesOf("Incoming Mail");
+    ASSERT_EQ(messages.size(), 6u);
+    std::map<std::string, int> bySubject;
+    for (const auto &m : messages)
+        ++bySubject[header(m, "Subject: ")];
+    for (const Send &s : sends)
+        EXPECT_EQ(bySubject[std::string(s.what) + " " + tag], 2) << s.what;
+}
+
+// Certificates that must not be trusted, servers that do not offer STARTTLS and a refused login:
+// each refused with its message, no login line sent, no mail sent or fetched.
+TEST_F(MailLabTest, BadCertificatesMissingStartTlsAndARefusedLoginAreRefused)
+{
+    useTls(caFile());
+    ASSERT_TRUE(sendMail(draft("testuser@lab.test", "waiting", {"x"}), store));
+    ASSERT_TRUE(delivered("testuser", 1));
+    login("testuser");
+    struct Case {
+        bool pop;
+        TlsMode mode;
+        int port;
+        std::string error;
+    } cases[] = {
+        {true, TlsMode::tls, 9951, tlsExpiredText},
+        {true, TlsMode::tls, 9952, tlsNameMismatchText},
+        {true, TlsMode::tls, 9953, tlsNotTrustedText},
+        {true, TlsMode::starttls, 1110, noStartTlsText},
+        {false, TlsMode::tls, 4651, tlsExpiredText},
+        {false, TlsMode::tls, 4652, tlsNameMismatchText},
+        {false, TlsMode::tls, 4653, tlsNotTrustedText},
+        {false, TlsMode::starttls, 2525, noStartTlsText},
+        {false, TlsMode::starttls, 587, "The mail server refused the login of testuser: 535"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.pop ? "POP3 " : "SMTP ") + std::to_string(c.port));
+        errors.clear();
+        boxes.clear();
+        logLines.clear();
+        if (c.pop) {
+            settings.popHost = at(c.port);
+            settings.popTls = c.mode;
+            int stored = 0;
+            EXPECT_EQ(popFetch(store, false, stored), "");
+            EXPECT_EQ(stored, 0);
+            expectNoLoginLogged();
+        } else {
+            settings.smtpHost = at(c.port);
+            settings.smtpTls = c.mode;
+            settings.smtpUsername = "testuser";
+            settings.smtpPassword = c.port == 587 ? "wrong-pw" : "testpass";
+            EXPECT_FALSE(sendMail(draft("testuser@lab.test", "refused", {"never"}), store));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "Mail failed to be transmitted.");
+            if (c.port != 587)
+                expectNoLoginLogged();
+            for (const std::string &line : logLines)
+                EXPECT_NE(line.rfind("MAIL FROM", 0), 0u) << line;
+        }
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().substr(0, c.error.size()), c.error) << errors.back();
+    }
+    EXPECT_TRUE(messagesOf("Incoming Mail").empty());
+    // The mail waiting before is still the only one: nothing refused went out.
+    settings.popHost = at(0);
+    settings.popTls = TlsMode::tls;
+    int stored = 0;
+    EXPECT_EQ(popFetch(store, false, stored), "1 of 1 articles retrieved.");
 }
 
 } // namespace

@@ -118,3 +118,69 @@ TEST(SetupDialogs, NetworkDialogKeepsLockedAddressesAndClampsTheSizes)
     EXPECT_EQ(saved.find("dns-host"), std::string::npos) << saved;
     resetSettings();
 }
+
+TEST(SetupDialogs, SecurityChoicesShowTheSettingsAndALockedOneCannotChange)
+{
+    TempDir dir;
+    resetSettings();
+    registerSetupDialogs();
+    settingsPath = dir.file("NEWS.PRM");
+    settings.nntpTls = TlsMode::tls;
+    settings.popTls = TlsMode::starttls;
+    settings.smtpUsername = "ann";
+    lockedKeys = {"nntp-tls", "tls-ca-file"};
+
+    QJsonObject dump, lockedClick, after, ok;
+    std::thread t([&] {
+        Client c(QtEnvironment::channelPath());
+        c.request({{"op", "wait_idle"}, {"timeout_ms", 20000}});
+        dump = c.request({{"op", "dump"}, {"window", "modal"}});
+        lockedClick = c.request({{"op", "click"}, {"window", "modal"}, {"control", 117}});
+        // A second click in a group moves its one mark.
+        c.request({{"op", "click"}, {"window", "modal"}, {"control", 120}});
+        c.request({{"op", "click"}, {"window", "modal"}, {"control", 119}});
+        c.request({{"op", "click"}, {"window", "modal"}, {"control", 121}});
+        setText(c, 125, "smtp pass");
+        after = c.request({{"op", "dump"}, {"window", "modal"}});
+        ok = c.request({{"op", "press"}, {"button", "Ok"}});
+    });
+    runSetupDialog(nullptr);
+    t.join();
+
+    auto checkedIn = [](const QJsonObject &d, int first) {
+        std::vector<int> on;
+        for (int id = first; id < first + 3; ++id)
+            if (controlById(d, id).value("checked").toBool())
+                on.push_back(id);
+        return on;
+    };
+    EXPECT_EQ(checkedIn(dump, 115), std::vector<int>{116});
+    EXPECT_EQ(checkedIn(dump, 118), std::vector<int>{118});
+    EXPECT_EQ(checkedIn(dump, 121), std::vector<int>{123});
+    for (int id : {115, 116, 117})
+        EXPECT_FALSE(controlById(dump, id).value("enabled").toBool()) << id;
+    EXPECT_TRUE(controlById(dump, 118).value("enabled").toBool());
+    EXPECT_TRUE(controlById(dump, 126).value("readonly").toBool());
+    EXPECT_EQ(controlById(dump, 124).value("text").toString(), "ann");
+    EXPECT_FALSE(lockedClick.value("ok").toBool());
+    EXPECT_EQ(checkedIn(after, 115), std::vector<int>{116});
+    EXPECT_EQ(checkedIn(after, 118), std::vector<int>{119});
+    EXPECT_EQ(checkedIn(after, 121), std::vector<int>{121});
+    EXPECT_TRUE(ok.value("ok").toBool());
+
+    EXPECT_EQ(settings.nntpTls, TlsMode::tls);
+    EXPECT_EQ(settings.smtpTls, TlsMode::tls);
+    EXPECT_EQ(settings.popTls, TlsMode::plain);
+    EXPECT_EQ(settings.smtpPassword, "smtp pass");
+    const std::string saved = fileText(settingsPath);
+    EXPECT_EQ(saved.find("smtp pass"), std::string::npos) << "the password is not written in the clear";
+    EXPECT_EQ(saved.find("nntp-tls"), std::string::npos) << saved;
+    // What was saved reads back as the dialog left it.
+    resetSettings();
+    ASSERT_TRUE(loadSettingsFile(settingsPath, false));
+    EXPECT_EQ(settings.smtpTls, TlsMode::tls);
+    EXPECT_EQ(settings.popTls, TlsMode::plain);
+    EXPECT_EQ(settings.smtpUsername, "ann");
+    EXPECT_EQ(settings.smtpPassword, "smtp pass");
+    resetSettings();
+}
