@@ -142,6 +142,11 @@ bool ComposeWindow::command(int id)
         if (send()) {
             closeConfirmed = true;
             closeRequest();
+        } else {
+            // The boxes of a failed send hand the activation back to another child: the text
+            // kept for another try comes back to the top.
+            activate();
+            bodyEdit->setFocus(Qt::OtherFocusReason);
         }
         return true;
     case idDiscard: closeRequest(); return true;

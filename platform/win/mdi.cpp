@@ -157,6 +157,15 @@ MdiChild::MdiChild(MdiFrame *frame, const std::string &title) : Window(frame), f
     frame->refreshWindowList();
 }
 
+void MdiChild::activate()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(widget())) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        framePtr->area()->setActiveSubWindow(sub);
+    }
+}
+
 void MdiChild::closeRequest()
 {
     if (widget())

@@ -67,6 +67,8 @@ public:
     QWidget *client() const { return clientWidget; }
     MdiFrame *frame() const { return framePtr; }
     void closeRequest() override;
+    // Brings it to the top of the frame as the active child, as a click on it would.
+    void activate();
     // The close query agreed and the window has gone from the screen.
     virtual void closed() {}
 

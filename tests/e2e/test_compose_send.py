@@ -168,24 +168,25 @@ class ComposeSend(unittest.TestCase):
 
         w = "Mail Article"
         subject = self.tag + " submitted"
-        # The setup dialog asks for STARTTLS and the login the submission port wants.
-        setup({102: "127.0.0.1:587", 124: "testuser", 125: "testpass", 126: os.path.join(STATE, "tls", "ca.pem")},
+        # The setup dialog asks for STARTTLS and the login the submission port wants, first with a
+        # wrong password: the login is refused with the server's reply and the window stays.
+        setup({102: "127.0.0.1:587", 124: "testuser", 125: "wrong-pw", 126: os.path.join(STATE, "tls", "ca.pem")},
               click=[120])
         compose(subject)
+        boxes = [(b["caption"], b["text"]) for b in self.send(w)]
+        self.assertEqual(boxes[-1], ("Mail Article", "Mail failed to be transmitted."))
+        self.assertEqual([(c, t[:50]) for c, t in boxes[:-1]],
+                         [("Norvane Error", "The mail server refused the login of testuser: 535")])
+        self.assertIn(w, [x["title"] for x in self.p.windows()])
+
+        # The kept window is back on top after the boxes: with the right password its Send goes through.
+        setup({125: "testpass"})
         self.assertEqual(self.send(w), [])
         self.assertNotIn(w, [x["title"] for x in self.p.windows()])
         mail = delivered_message(subject)
         self.assertIsNotNone(mail)
         self.assertIn(b"over the submission port", body_of(mail))
 
-        # A wrong password: the login is refused with the server's reply and the window stays.
-        setup({125: "wrong-pw"})
-        compose(subject + " again")
-        boxes = [(b["caption"], b["text"]) for b in self.send(w)]
-        self.assertEqual(boxes[-1], ("Mail Article", "Mail failed to be transmitted."))
-        self.assertEqual([(c, t[:50]) for c, t in boxes[:-1]],
-                         [("Norvane Error", "The mail server refused the login of testuser: 535")])
-        self.assertIn(w, [x["title"] for x in self.p.windows()])
 
 if __name__ == "__main__":
     unittest.main()
