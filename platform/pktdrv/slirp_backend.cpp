@@ -137,9 +137,8 @@ SlirpBackend::~SlirpBackend() { stop(); }
 
 bool SlirpBackend::start(std::string &error)
 {
-    slots.assign(slotCount, Slot{});
     guestSlots.assign(guestSlotCount, Slot{});
-    head = tail = guestHead = guestTail = 0;
+    guestHead = guestTail = 0;
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     guestFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0 || guestFd < 0) {
@@ -187,18 +186,20 @@ void SlirpBackend::stop()
     wakeFd = guestFd = -1;
 }
 
+// On the sending thread: the frame goes into libslirp at once, which passes its data to the host
+// socket and queues what it answers for the stack. The backend's thread then looks again at the
+// sockets and timers libslirp wants (new connections, room freed for reading, a delayed ACK, and
+// frames held for ARP, which go out only at the end of a poll turn).
 bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
 {
-    if (length > sizeof(Slot::frame) || wakeFd < 0)
+    if (length == 0 || length > sizeof(Slot::frame) || wakeFd < 0)
         return false;
     {
-        std::lock_guard<std::mutex> g(outLock);
-        if (tail - head >= slots.size())
+        std::lock_guard<std::mutex> g(slirpLock);
+        if (!slirp)
             return false;
-        Slot &s = slots[tail % slots.size()];
-        std::memcpy(s.frame, frame, length);
-        s.length = length;
-        ++tail;
+        if (!answerLocally(frame, length))
+            slirp_input(slirp, frame, length);
     }
     uint64_t one = 1;
     return ::write(wakeFd, &one, sizeof one) == sizeof one;
@@ -342,7 +343,20 @@ void SlirpBackend::run()
     inet_pton(AF_INET, "10.0.2.3", &cfg.vnameserver);
     cfg.if_mtu = 1500;
     cfg.if_mru = 1500;
-    slirp = slirp_new(&cfg, &callbacks, this);
+    std::vector<pollfd> set;
+    {
+        std::lock_guard<std::mutex> g(slirpLock);
+        pollSet = &set;
+        slirp = slirp_new(&cfg, &callbacks, this);
+        if (slirp) {
+            // One poll turn before the first input, or the first UDP reply is lost.
+            set.push_back({wakeFd, POLLIN, 0});
+            uint32_t zero = 0;
+            slirp_pollfds_fill(slirp, &zero, addPoll, this);
+            int z = ::poll(set.data(), set.size(), 0);
+            slirp_pollfds_poll(slirp, z < 0, getRevents, this);
+        }
+    }
     {
         std::lock_guard<std::mutex> g(startLock);
         startState = slirp ? 1 : -1;
@@ -351,27 +365,33 @@ void SlirpBackend::run()
     if (!slirp)
         return;
 
-    std::vector<pollfd> set;
-    pollSet = &set;
-    bool primed = false;
-    std::vector<uint8_t> frame(1514);
     while (!stopping) {
-        set.clear();
-        set.push_back({wakeFd, POLLIN, 0});
-        uint32_t timeout = primed ? 1000 : 0;
-        slirp_pollfds_fill(slirp, &timeout, addPoll, this);
-        const int64_t now = nowMs();
-        for (Timer *t : timers)
-            if (t->expireMs >= 0) {
-                int64_t d = t->expireMs - now;
-                if (d < 0)
-                    d = 0;
-                if (d < timeout)
-                    timeout = static_cast<uint32_t>(d);
-            }
+        uint32_t timeout = 1000;
+        {
+            std::lock_guard<std::mutex> g(slirpLock);
+            set.clear();
+            set.push_back({wakeFd, POLLIN, 0});
+            slirp_pollfds_fill(slirp, &timeout, addPoll, this);
+            const int64_t now = nowMs();
+            for (Timer *t : timers)
+                if (t->expireMs >= 0) {
+                    int64_t d = t->expireMs - now;
+                    if (d < 0)
+                        d = 0;
+                    if (d < timeout)
+                        timeout = static_cast<uint32_t>(d);
+                }
+        }
+        // A sender that fed libslirp meanwhile has written wakeFd: this poll returns at once and
+        // the next turn fills the set again. A socket libslirp made since the fill has no place
+        // in this set, and getRevents gives it nothing.
         int r = ::poll(set.data(), set.size(), static_cast<int>(timeout));
+        if (set[0].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
+        }
+        std::lock_guard<std::mutex> g(slirpLock);
         slirp_pollfds_poll(slirp, r < 0, getRevents, this);
-        primed = true;
         const int64_t fired = nowMs();
         for (size_t i = 0; i < timers.size(); ++i) {
             Timer *t = timers[i];
@@ -380,37 +400,8 @@ void SlirpBackend::run()
                 t->callback(t->opaque);
             }
         }
-        if (set[0].revents & POLLIN) {
-            uint64_t v;
-            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
-        }
-        bool fed = false;
-        for (;;) {
-            uint16_t length;
-            {
-                std::lock_guard<std::mutex> g(outLock);
-                if (head == tail)
-                    break;
-                Slot &s = slots[head % slots.size()];
-                length = s.length;
-                std::memcpy(frame.data(), s.frame, length);
-                ++head;
-            }
-            if (!answerLocally(frame.data(), length)) {
-                slirp_input(slirp, frame.data(), length);
-                fed = true;
-            }
-        }
-        if (fed) {
-            // Frames held for ARP go out only at the end of a poll turn.
-            set.clear();
-            set.push_back({wakeFd, POLLIN, 0});
-            uint32_t zero = 0;
-            slirp_pollfds_fill(slirp, &zero, addPoll, this);
-            int z = ::poll(set.data(), set.size(), 0);
-            slirp_pollfds_poll(slirp, z < 0, getRevents, this);
-        }
     }
+    std::lock_guard<std::mutex> g(slirpLock);
     pollSet = nullptr;
     slirp_cleanup(slirp);
     slirp = nullptr;

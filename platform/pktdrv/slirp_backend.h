@@ -1,12 +1,14 @@
 #pragma once
 // The embedded virtual Ethernet (libslirp, in-process): gateway 10.0.2.2 reaches the host, BOOTP
-// gives 10.0.2.15, DNS at 10.0.2.3. libslirp is not thread-safe, so every call into it runs on
-// this backend's own thread (it also waits on libslirp's host sockets and runs its timers, which
-// a stack thread busy elsewhere must not hold up). Frames cross in two queues of preallocated
-// slots: the stack's to that thread, woken by an eventfd; the virtual network's to the stack,
-// whose eventfd is a watched device (activity_wait.h), so the thread that runs the stack takes
-// them in its own waits and a frame wakes no third thread. The backend also answers RARP and RFC 868 time requests to 10.0.2.3 on
-// UDP 37, which libslirp does not.
+// gives 10.0.2.15, DNS at 10.0.2.3. libslirp is not thread-safe, so every call into it is made
+// under one lock. The backend's own thread waits on libslirp's host sockets and runs its timers
+// (which a stack thread busy elsewhere must not hold up); a frame the stack sends goes into
+// libslirp at once on the sending thread, so that it reaches the host socket (and what libslirp
+// answers from its buffers reaches the stack) without a thread hand-off, and the backend's thread
+// is only told to look at its sockets and timers again. Frames towards the stack cross in a queue
+// of preallocated slots whose eventfd is a watched device (activity_wait.h): the thread that runs
+// the stack takes them in its own waits. The backend also answers RARP and RFC 868 time requests
+// to 10.0.2.3 on UDP 37, which libslirp does not.
 
 #include <atomic>
 #include <condition_variable>
@@ -29,8 +31,7 @@ public:
     void stop() override;
     bool sendPkt(const uint8_t *frame, uint16_t length) override;
 
-    // Called on the backend's thread by libslirp (and for our own answers): queues the frame
-    // for the stack. A frame that finds the queue full is counted as not delivered.
+    // Called by libslirp under its lock (and for our own answers): queues the frame for the stack. A frame that finds the queue full is counted as not delivered.
     void frameToGuest(const uint8_t *frame, size_t length);
 
     // Frames handed to the receiver in one service at most; the rest wait in the queue until the
@@ -52,16 +53,14 @@ private:
     // Our own answers; true when the frame was one of them and must not reach libslirp.
     bool answerLocally(const uint8_t *frame, uint16_t length);
 
-    static constexpr int slotCount = 128;
     static constexpr int guestSlotCount = 256;
     struct Slot {
         uint16_t length = 0;
         uint8_t frame[1514];
     };
-    std::vector<Slot> slots;
-    std::mutex outLock;
-    size_t head = 0, tail = 0;   // tail - head frames waiting for the backend's thread
-    int wakeFd = -1;
+    // Held for every call into libslirp and for the timers it sets; never while waiting.
+    std::mutex slirpLock;
+    int wakeFd = -1;             // tells the backend's thread that libslirp's sockets or timers changed
     std::vector<Slot> guestSlots;
     std::mutex inLock;
     size_t guestHead = 0, guestTail = 0;  // frames waiting for the stack
