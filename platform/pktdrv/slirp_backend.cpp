@@ -1,5 +1,6 @@
 #include "platform/pktdrv/slirp_backend.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -137,8 +138,11 @@ SlirpBackend::~SlirpBackend() { stop(); }
 
 bool SlirpBackend::start(std::string &error)
 {
+    slots.assign(slotCount, Slot{});
     guestSlots.assign(guestSlotCount, Slot{});
-    guestHead = guestTail = 0;
+    head = tail = guestHead = guestTail = 0;
+    threadDueMs = 0;
+    threadSetStale = false;
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     guestFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0 || guestFd < 0) {
@@ -187,22 +191,86 @@ void SlirpBackend::stop()
 }
 
 // On the sending thread: the frame goes into libslirp at once, which passes its data to the host
-// socket and queues what it answers for the stack. The backend's thread then looks again at the
-// sockets and timers libslirp wants (new connections, room freed for reading, a delayed ACK, and
-// frames held for ARP, which go out only at the end of a poll turn).
+// socket and queues what it answers for the stack. The backend's thread is woken only when it
+// must poll other sockets or events than it does (a new connection, room freed for reading) or
+// sooner (a delayed ACK; frames held for ARP go out only at the end of a poll turn). When that
+// thread is inside libslirp the frame waits in a queue for it instead: the sender never sleeps on
+// the lock.
 bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
 {
     if (length == 0 || length > sizeof(Slot::frame) || wakeFd < 0)
         return false;
-    {
-        std::lock_guard<std::mutex> g(slirpLock);
+    bool wake = true;
+    std::unique_lock<std::mutex> g(slirpLock, std::try_to_lock);
+    if (g.owns_lock()) {
         if (!slirp)
             return false;
+        feedQueued();  // those first, so that frames keep their order
+        if (!answerLocally(frame, length))
+            slirp_input(slirp, frame, length);
+        wake = threadMustLook();
+        g.unlock();
+    } else {
+        std::lock_guard<std::mutex> q(outLock);
+        if (tail - head >= slots.size())
+            return false;
+        Slot &s = slots[tail % slots.size()];
+        std::memcpy(s.frame, frame, length);
+        s.length = length;
+        ++tail;
+    }
+    if (!wake)
+        return true;
+    uint64_t one = 1;
+    return ::write(wakeFd, &one, sizeof one) == sizeof one;
+}
+
+void SlirpBackend::feedQueued()
+{
+    uint8_t frame[sizeof(Slot::frame)];
+    for (;;) {
+        uint16_t length;
+        {
+            std::lock_guard<std::mutex> q(outLock);
+            if (head == tail)
+                return;
+            const Slot &s = slots[head % slots.size()];
+            length = s.length;
+            std::memcpy(frame, s.frame, length);
+            ++head;
+        }
         if (!answerLocally(frame, length))
             slirp_input(slirp, frame, length);
     }
-    uint64_t one = 1;
-    return ::write(wakeFd, &one, sizeof one) == sizeof one;
+}
+
+void SlirpBackend::fillPollSet(std::vector<pollfd> &set, int64_t &dueMs)
+{
+    set.clear();
+    set.push_back({wakeFd, POLLIN, 0});
+    uint32_t timeout = 1000;
+    pollSet = &set;
+    slirp_pollfds_fill(slirp, &timeout, addPoll, this);
+    pollSet = &threadSet;
+    const int64_t now = nowMs();
+    dueMs = now + timeout;
+    for (Timer *t : timers)
+        if (t->expireMs >= 0 && t->expireMs < dueMs)
+            dueMs = std::max(t->expireMs, now);
+}
+
+bool SlirpBackend::threadMustLook()
+{
+    int64_t due;
+    fillPollSet(scratchSet, due);
+    bool same = scratchSet.size() == threadSet.size();
+    for (size_t i = 0; same && i < threadSet.size(); ++i)
+        same = scratchSet[i].fd == threadSet[i].fd && scratchSet[i].events == threadSet[i].events;
+    // The fill numbered libslirp's sockets by the new set: when it differs, the thread's results
+    // no longer match them.
+    if (!same)
+        threadSetStale = true;
+    return !same || due < threadDueMs;
 }
 
 void SlirpBackend::frameToGuest(const uint8_t *frame, size_t length)
@@ -343,18 +411,16 @@ void SlirpBackend::run()
     inet_pton(AF_INET, "10.0.2.3", &cfg.vnameserver);
     cfg.if_mtu = 1500;
     cfg.if_mru = 1500;
-    std::vector<pollfd> set;
     {
         std::lock_guard<std::mutex> g(slirpLock);
-        pollSet = &set;
+        pollSet = &threadSet;
         slirp = slirp_new(&cfg, &callbacks, this);
         if (slirp) {
             // One poll turn before the first input, or the first UDP reply is lost.
-            set.push_back({wakeFd, POLLIN, 0});
-            uint32_t zero = 0;
-            slirp_pollfds_fill(slirp, &zero, addPoll, this);
-            int z = ::poll(set.data(), set.size(), 0);
+            fillPollSet(threadSet, threadDueMs);
+            int z = ::poll(threadSet.data(), threadSet.size(), 0);
             slirp_pollfds_poll(slirp, z < 0, getRevents, this);
+            threadDueMs = 0;
         }
     }
     {
@@ -366,32 +432,31 @@ void SlirpBackend::run()
         return;
 
     while (!stopping) {
-        uint32_t timeout = 1000;
         {
             std::lock_guard<std::mutex> g(slirpLock);
-            set.clear();
-            set.push_back({wakeFd, POLLIN, 0});
-            slirp_pollfds_fill(slirp, &timeout, addPoll, this);
-            const int64_t now = nowMs();
-            for (Timer *t : timers)
-                if (t->expireMs >= 0) {
-                    int64_t d = t->expireMs - now;
-                    if (d < 0)
-                        d = 0;
-                    if (d < timeout)
-                        timeout = static_cast<uint32_t>(d);
-                }
+            feedQueued();
+            fillPollSet(threadSet, threadDueMs);
+            threadSetStale = false;
         }
-        // A sender that fed libslirp meanwhile has written wakeFd: this poll returns at once and
-        // the next turn fills the set again. A socket libslirp made since the fill has no place
-        // in this set, and getRevents gives it nothing.
-        int r = ::poll(set.data(), set.size(), static_cast<int>(timeout));
-        if (set[0].revents & POLLIN) {
+        // A sender that fed libslirp meanwhile has written wakeFd if this set or time-out no
+        // longer serve: the poll returns at once and the next turn fills it again. A socket
+        // libslirp made since the fill has no place in this set, and getRevents gives it nothing.
+        const int64_t wait = std::max<int64_t>(0, threadDueMs - nowMs());
+        int r = ::poll(threadSet.data(), threadSet.size(), static_cast<int>(wait));
+        if (threadSet[0].revents & POLLIN) {
             uint64_t v;
             [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
         }
         std::lock_guard<std::mutex> g(slirpLock);
-        slirp_pollfds_poll(slirp, r < 0, getRevents, this);
+        if (threadSetStale) {
+            // Sockets ready or not, this turn runs only the timers and the output held for ARP.
+            scratchSet.clear();
+            pollSet = &scratchSet;
+            slirp_pollfds_poll(slirp, 0, getRevents, this);
+            pollSet = &threadSet;
+        } else {
+            slirp_pollfds_poll(slirp, r < 0, getRevents, this);
+        }
         const int64_t fired = nowMs();
         for (size_t i = 0; i < timers.size(); ++i) {
             Timer *t = timers[i];
@@ -400,6 +465,7 @@ void SlirpBackend::run()
                 t->callback(t->opaque);
             }
         }
+        feedQueued();
     }
     std::lock_guard<std::mutex> g(slirpLock);
     pollSet = nullptr;

@@ -48,11 +48,19 @@ public:
 
 private:
     void run();
+    // The poll set libslirp wants now (wakeFd first) and when that poll must end. Under slirpLock.
+    void fillPollSet(std::vector<struct pollfd> &set, int64_t &dueMs);
+    // After input on another thread: whether the backend's thread must look again, because the
+    // set it polls or its time-out is no longer what libslirp wants. Under slirpLock.
+    bool threadMustLook();
+    // Frames that found the lock taken go into libslirp in their order. Under slirpLock.
+    void feedQueued();
     static void service(void *self);
     void takeFrames();
     // Our own answers; true when the frame was one of them and must not reach libslirp.
     bool answerLocally(const uint8_t *frame, uint16_t length);
 
+    static constexpr int slotCount = 128;
     static constexpr int guestSlotCount = 256;
     struct Slot {
         uint16_t length = 0;
@@ -61,6 +69,15 @@ private:
     // Held for every call into libslirp and for the timers it sets; never while waiting.
     std::mutex slirpLock;
     int wakeFd = -1;             // tells the backend's thread that libslirp's sockets or timers changed
+    // The set the backend's thread polls, when that poll ends at the latest, and whether input
+    // since its fill has renumbered libslirp's sockets (its results then mean nothing).
+    std::vector<struct pollfd> threadSet, scratchSet;
+    int64_t threadDueMs = 0;
+    bool threadSetStale = false;
+    // Frames the stack sent while the backend's thread held the lock.
+    std::vector<Slot> slots;
+    std::mutex outLock;
+    size_t head = 0, tail = 0;
     std::vector<Slot> guestSlots;
     std::mutex inLock;
     size_t guestHead = 0, guestTail = 0;  // frames waiting for the stack
