@@ -35,8 +35,11 @@ public:
     void frameToGuest(const uint8_t *frame, size_t length);
 
     // Frames handed to the receiver in one service at most; the rest wait in the queue until the
-    // stack has had a turn.
-    static constexpr int framesPerService = 8;
+    // stack has had a turn. The stack's pool keeps only two buffers for reception once its sends
+    // hold the rest (pipelined commands that libslirp acknowledges late), and its poll takes every
+    // frame handed over before a connection gives any back: a third frame of a burst finds no
+    // buffer and is dropped, and libslirp sends it again only after its 1 to 1.5 s time-out.
+    static constexpr int framesPerService = 2;
 
     struct Timer {
         void (*callback)(void *) = nullptr;
