@@ -208,7 +208,10 @@ bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
         feedQueued();  // those first, so that frames keep their order
         if (!answerLocally(frame, length))
             slirp_input(slirp, frame, length);
-        wake = threadMustLook();
+        // An ARP frame may release frames libslirp held for it, which go out only at the end
+        // of a poll turn.
+        const bool arp = length >= 14 && frame[12] == 0x08 && frame[13] == 0x06;
+        wake = threadMustLook() || arp;
         g.unlock();
     } else {
         std::lock_guard<std::mutex> q(outLock);
