@@ -138,9 +138,8 @@ SlirpBackend::~SlirpBackend() { stop(); }
 
 bool SlirpBackend::start(std::string &error)
 {
-    slots.assign(slotCount, Slot{});
-    guestSlots.assign(guestSlotCount, Slot{});
-    head = tail = guestHead = guestTail = 0;
+    fromStack.reset(slotCount);
+    toStack.reset(guestSlotCount);
     threadDueMs = 0;
     threadSetStale = false;
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -198,7 +197,7 @@ void SlirpBackend::stop()
 // the lock.
 bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
 {
-    if (length == 0 || length > sizeof(Slot::frame) || wakeFd < 0)
+    if (length == 0 || length > frameMax || wakeFd < 0)
         return false;
     bool wake = true;
     std::unique_lock<std::mutex> g(slirpLock, std::try_to_lock);
@@ -214,13 +213,9 @@ bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
         wake = threadMustLook() || arp;
         g.unlock();
     } else {
-        std::lock_guard<std::mutex> q(outLock);
-        if (tail - head >= slots.size())
+        bool wasEmpty;
+        if (!fromStack.push(frame, length, wasEmpty))
             return false;
-        Slot &s = slots[tail % slots.size()];
-        std::memcpy(s.frame, frame, length);
-        s.length = length;
-        ++tail;
     }
     if (!wake)
         return true;
@@ -230,21 +225,49 @@ bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
 
 void SlirpBackend::feedQueued()
 {
-    uint8_t frame[sizeof(Slot::frame)];
-    for (;;) {
-        uint16_t length;
-        {
-            std::lock_guard<std::mutex> q(outLock);
-            if (head == tail)
-                return;
-            const Slot &s = slots[head % slots.size()];
-            length = s.length;
-            std::memcpy(frame, s.frame, length);
-            ++head;
-        }
+    uint8_t frame[frameMax];
+    uint16_t length;
+    while (fromStack.pop(frame, length))
         if (!answerLocally(frame, length))
             slirp_input(slirp, frame, length);
-    }
+}
+
+void SlirpBackend::FrameRing::reset(size_t count)
+{
+    std::lock_guard<std::mutex> g(lock);
+    slots.assign(count, Slot{});
+    head = tail = 0;
+}
+
+bool SlirpBackend::FrameRing::push(const uint8_t *frame, uint16_t length, bool &wasEmpty)
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (tail - head >= slots.size())
+        return false;
+    wasEmpty = tail == head;
+    Slot &s = slots[tail % slots.size()];
+    std::memcpy(s.frame, frame, length);
+    s.length = length;
+    ++tail;
+    return true;
+}
+
+bool SlirpBackend::FrameRing::pop(uint8_t *frame, uint16_t &length)
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (head == tail)
+        return false;
+    const Slot &s = slots[head % slots.size()];
+    length = s.length;
+    std::memcpy(frame, s.frame, length);
+    ++head;
+    return true;
+}
+
+bool SlirpBackend::FrameRing::empty()
+{
+    std::lock_guard<std::mutex> g(lock);
+    return head == tail;
 }
 
 void SlirpBackend::fillPollSet(std::vector<pollfd> &set, int64_t &dueMs)
@@ -280,22 +303,10 @@ void SlirpBackend::frameToGuest(const uint8_t *frame, size_t length)
 {
     if (length == 0)
         return;
-    if (length > sizeof(Slot::frame)) {
+    bool wasEmpty;
+    if (length > frameMax || !toStack.push(frame, static_cast<uint16_t>(length), wasEmpty)) {
         countUndelivered();
         return;
-    }
-    bool wasEmpty;
-    {
-        std::lock_guard<std::mutex> g(inLock);
-        if (guestTail - guestHead >= guestSlots.size()) {
-            countUndelivered();
-            return;
-        }
-        wasEmpty = guestTail == guestHead;
-        Slot &s = guestSlots[guestTail % guestSlots.size()];
-        std::memcpy(s.frame, frame, length);
-        s.length = static_cast<uint16_t>(length);
-        ++guestTail;
     }
     // Only the first frame into an empty queue signals: takeFrames signals again itself when it
     // leaves frames behind.
@@ -312,22 +323,14 @@ void SlirpBackend::takeFrames()
 {
     uint64_t v;
     [[maybe_unused]] auto r = ::read(guestFd, &v, sizeof v);
-    uint8_t frame[sizeof(Slot::frame)];
+    uint8_t frame[frameMax];
+    uint16_t length;
     for (int i = 0; i < framesPerService; ++i) {
-        uint16_t length;
-        {
-            std::lock_guard<std::mutex> g(inLock);
-            if (guestHead == guestTail)
-                return;
-            const Slot &s = guestSlots[guestHead % guestSlots.size()];
-            length = s.length;
-            std::memcpy(frame, s.frame, length);
-            ++guestHead;
-        }
+        if (!toStack.pop(frame, length))
+            return;
         deliver(frame, length);
     }
-    std::lock_guard<std::mutex> g(inLock);
-    if (guestHead != guestTail) {
+    if (!toStack.empty()) {
         uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(guestFd, &one, sizeof one);
     }

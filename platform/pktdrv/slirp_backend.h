@@ -65,9 +65,25 @@ private:
 
     static constexpr int slotCount = 128;
     static constexpr int guestSlotCount = 256;
-    struct Slot {
-        uint16_t length = 0;
-        uint8_t frame[1514];
+    static constexpr size_t frameMax = 1514;
+    // Frames in preallocated slots, taken oldest first by one thread.
+    class FrameRing {
+    public:
+        void reset(size_t slotCount);
+        // False when every slot is taken; `wasEmpty` tells whether the frame was the only one.
+        bool push(const uint8_t *frame, uint16_t length, bool &wasEmpty);
+        // The oldest frame into `frame` (frameMax bytes); false when there is none.
+        bool pop(uint8_t *frame, uint16_t &length);
+        bool empty();
+
+    private:
+        struct Slot {
+            uint16_t length = 0;
+            uint8_t frame[frameMax];
+        };
+        std::vector<Slot> slots;
+        std::mutex lock;
+        size_t head = 0, tail = 0;
     };
     // Held for every call into libslirp and for the timers it sets; never while waiting.
     std::mutex slirpLock;
@@ -77,13 +93,8 @@ private:
     std::vector<struct pollfd> threadSet, scratchSet;
     int64_t threadDueMs = 0;
     bool threadSetStale = false;
-    // Frames the stack sent while the backend's thread held the lock.
-    std::vector<Slot> slots;
-    std::mutex outLock;
-    size_t head = 0, tail = 0;
-    std::vector<Slot> guestSlots;
-    std::mutex inLock;
-    size_t guestHead = 0, guestTail = 0;  // frames waiting for the stack
+    FrameRing fromStack;   // frames the stack sent while the backend's thread held the lock
+    FrameRing toStack;     // frames waiting for the stack
     int guestFd = -1;                     // readable while frames wait for the stack
     std::atomic<bool> stopping{false};
     std::thread worker;

@@ -32,6 +32,22 @@
 namespace {
 std::vector<std::vector<uint8_t>> udpIn;
 
+// A socket of `type` bound to the host's loopback at a free port, which `at` gets.
+int loopbackSocket(int type, sockaddr_in &at)
+{
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    at = sockaddr_in{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 ||
+                    ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class SlirpStack : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,14 +158,9 @@ TEST_F(SlirpStack, RarpAndBootpGiveTheGuestAddress)
 // takes every reply, in order, none dropped (the replies wait in the backend's queue to the stack).
 TEST_F(SlirpStack, RunsOfDatagramsBothWaysArriveWhole)
 {
-    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a;
+    const int server = loopbackSocket(SOCK_DGRAM, a);
     ASSERT_GE(server, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    socklen_t al = sizeof a;
-    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr *>(&a), &al), 0);
     timeval limit{10, 0};
     ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
@@ -197,15 +208,10 @@ TEST_F(SlirpStack, RunsOfDatagramsBothWaysArriveWhole)
 // segment is dropped (libslirp would send it again only after a second or more).
 TEST_F(SlirpStack, ABurstOfSegmentsWhileSendsHoldThePoolLosesNothing)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a;
+    const int listener = loopbackSocket(SOCK_STREAM, a);
     ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t al = sizeof a;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &al), 0);
 
     tcpInputHook = tcpInput;
     tcpInit();
