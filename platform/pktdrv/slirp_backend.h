@@ -4,8 +4,9 @@
 // under one lock. The backend's own thread waits on libslirp's host sockets and runs its timers
 // (which a stack thread busy elsewhere must not hold up); a frame the stack sends goes into
 // libslirp at once on the sending thread, so that it reaches the host socket (and what libslirp
-// answers from its buffers reaches the stack) without a thread hand-off, and the backend's thread
-// is only told to look at its sockets and timers again. Frames towards the stack cross in a queue
+// answers from its buffers reaches the stack) without a thread hand-off; the backend's thread is
+// woken only when what it polls or its time-out no longer serves, and a frame that finds the lock
+// taken waits in a queue that thread feeds in order. Frames towards the stack cross in a queue
 // of preallocated slots whose eventfd is a watched device (activity_wait.h): the thread that runs
 // the stack takes them in its own waits. The backend also answers RARP and RFC 868 time requests
 // to 10.0.2.3 on UDP 37, which libslirp does not.
