@@ -5,7 +5,8 @@
 //   bench_mail send-ours|send-plain COUNT USER [HOST [PORT]]     COUNT messages of 4 KB, one connection
 //   bench_mail fetch-ours|fetch-plain USER PASSWORD DIR [HOST [PORT]]   every waiting message, deleted
 //
-// Each prints "<phase> <messages> <milliseconds>".
+// Each prints "<phase> <messages> <milliseconds>". The plain phases connect to HOST, or where
+// NORVANE_BENCH_PLAIN says (bench/plain_peer.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,16 +52,8 @@ std::vector<std::string> headerLines(int n, const std::string &to)
 // The plain peer: blocking socket, one send per command, the message text sent in one piece.
 class PlainClient {
 public:
-    bool connect(uint16_t port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
+    PlainClient(const PlainTarget &to, uint16_t port) : fd_(plainConnect(to.host, port, to.netns)) {}
+    bool connected() const { return fd_ >= 0; }
     ~PlainClient()
     {
         if (fd_ >= 0)
@@ -84,7 +77,7 @@ public:
     }
 
 private:
-    int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd_;
     SocketLines lines_{fd_};
 };
 
@@ -113,10 +106,10 @@ int sendOurs(int count, const std::string &to, IpAddress address, uint16_t port)
     return sent;
 }
 
-int sendPlain(int count, const std::string &to, uint16_t port)
+int sendPlain(int count, const std::string &to, const PlainTarget &server, uint16_t port)
 {
-    PlainClient c;
-    if (!c.connect(port) || c.reply().rfind("220", 0) != 0 || c.command("HELO bench.lab.test").rfind("250", 0) != 0)
+    PlainClient c(server, port);
+    if (!c.connected() || c.reply().rfind("220", 0) != 0 || c.command("HELO bench.lab.test").rfind("250", 0) != 0)
         return -1;
     int sent = 0;
     for (int n = 1; n <= count; ++n) {
@@ -137,10 +130,11 @@ int sendPlain(int count, const std::string &to, uint16_t port)
     return sent;
 }
 
-int fetchPlain(const std::string &user, const std::string &password, const std::string &dir, uint16_t port)
+int fetchPlain(const std::string &user, const std::string &password, const std::string &dir,
+               const PlainTarget &server, uint16_t port)
 {
-    PlainClient c;
-    if (!c.connect(port) || c.line().rfind("+OK", 0) != 0 || c.command("USER " + user).rfind("+OK", 0) != 0 ||
+    PlainClient c(server, port);
+    if (!c.connected() || c.line().rfind("+OK", 0) != 0 || c.command("USER " + user).rfind("+OK", 0) != 0 ||
         c.command("PASS " + password).rfind("+OK", 0) != 0)
         return -1;
     std::string stat = c.command("STAT");
@@ -195,7 +189,7 @@ int main(int argc, char **argv)
     if (phase == "send-ours") {
         done = sendOurs(std::atoi(argv[2]), std::string(argv[3]) + "@lab.test", address, port);
     } else if (phase == "send-plain") {
-        done = sendPlain(std::atoi(argv[2]), std::string(argv[3]) + "@lab.test", port);
+        done = sendPlain(std::atoi(argv[2]), std::string(argv[3]) + "@lab.test", plainTarget(host), port);
     } else if (phase == "fetch-ours" && argc > 4) {
         std::string dir = std::string(argv[4]) + "/";
         settings.mailDirectory = dir;
@@ -209,7 +203,7 @@ int main(int argc, char **argv)
         t0 = Clock::now();
         popFetch(store, false, done);
     } else if (phase == "fetch-plain" && argc > 4) {
-        done = fetchPlain(argv[2], argv[3], std::string(argv[4]) + "/", port);
+        done = fetchPlain(argv[2], argv[3], std::string(argv[4]) + "/", plainTarget(host), port);
     } else {
         std::fprintf(stderr, "bench_mail: unknown phase %s\n", phase.c_str());
         return 2;

@@ -4,6 +4,7 @@
 //
 //   bench_mail_post [COUNT [GROUP]]   (defaults: 500 misc.test)
 //   NORVANE_BENCH_NNTP=host:port      the news server (default 127.0.0.1:119)
+//   NORVANE_BENCH_PLAIN=HOST[@NETNS]  where the plain client connects instead (bench/plain_peer.h)
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -31,16 +32,10 @@ namespace {
 // The peer: one send for each command and for each whole article, replies read line by line.
 class PlainPoster {
 public:
-    bool open(IpAddress address, uint16_t port)
+    bool open(const PlainTarget &to, uint16_t port)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = address;
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && line().rfind("20", 0) == 0;
+        fd_ = plainConnect(to.host, port, to.netns);
+        return fd_ >= 0 && line().rfind("20", 0) == 0;
     }
     ~PlainPoster()
     {
@@ -128,7 +123,7 @@ int main(int argc, char **argv)
         return 1;
     }
     PlainPoster plain;
-    if (!plain.open(address, port)) {
+    if (!plain.open(plainTarget(dottedText(address)), port)) {
         std::fprintf(stderr, "post: the plain client gets no greeting from %s\n", host.c_str());
         return 1;
     }

@@ -2,9 +2,14 @@
 // What the network benchmarks share: the stack started as the program starts it (the frame driver
 // from NORVANE_PKTDRV, slirp by default), and a plain kernel connection to the same server for
 // the comparison client.
+//
+// Run over the lab's TAP, the stack needs its address (NORVANE_BENCH_MYIP, NORVANE_BENCH_NETMASK),
+// and the plain client belongs on the kernel's own path to the same servers, the lab's veth from
+// its peer namespace: NORVANE_BENCH_PLAIN=HOST[@NETNS].
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -16,13 +21,33 @@
 #include <unistd.h>
 
 #include "core/settings.h"
+#include "core/text.h"
 #include "net/hooks.h"
 #include "net/network_start.h"
 
 inline bool startStack()
 {
+    if (const char *ip = std::getenv("NORVANE_BENCH_MYIP"))
+        netSettings.myip = ip;
+    if (const char *mask = std::getenv("NORVANE_BENCH_NETMASK"))
+        netSettings.netmask = parseDotted(mask);
     networkUp = networkStart(netSettings.myip);
     return networkUp;
+}
+
+// Where the plain client connects: NORVANE_BENCH_PLAIN's host and namespace, else `host` from
+// the benchmark's own namespace.
+struct PlainTarget {
+    std::string host, netns;
+};
+inline PlainTarget plainTarget(const std::string &host)
+{
+    const char *given = std::getenv("NORVANE_BENCH_PLAIN");
+    if (!given || !*given)
+        return {host, {}};
+    const std::string t = given;
+    const size_t at = t.find('@');
+    return at == std::string::npos ? PlainTarget{t, {}} : PlainTarget{t.substr(0, at), t.substr(at + 1)};
 }
 
 // A blocking kernel TCP connection with Nagle off, or -1. With netns, the socket is made in that

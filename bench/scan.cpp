@@ -2,7 +2,8 @@
 // whole range and reads it to the end: the time to scan a group of 100 000 articles into items in
 // each of the five orders, the time per item at 10 000 and at 100 000, and the heap held per item
 // beside the overview bytes per article. Runs inside a lab whose INN2 on 127.0.0.1:119 holds the
-// groups named on the command line (bench/scan.sh makes them).
+// groups named on the command line (bench/scan.sh makes them); NORVANE_BENCH_NNTP=HOST names
+// another address of it, and NORVANE_BENCH_PLAIN where the plain client connects (plain_peer.h).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -28,20 +29,16 @@
 
 namespace {
 
+// The news server's address as the benchmark was given it.
+std::string serverHost = "127.0.0.1";
 
 // The way other readers fetch overview: GROUP, one XOVER first-last, read to the final dot.
 class PlainClient {
 public:
-    bool open()
+    bool open(const PlainTarget &to)
     {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(119);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && line().rfind("200", 0) == 0;
+        fd = plainConnect(to.host, 119, to.netns);
+        return fd >= 0 && line().rfind("200", 0) == 0;
     }
     ~PlainClient()
     {
@@ -113,7 +110,7 @@ struct PlainFigures {
 PlainFigures plainDrain(const std::string &group)
 {
     PlainClient c;
-    if (!c.open())
+    if (!c.open(plainTarget(serverHost)))
         return {0, 0, 0};
     std::string g = c.command("GROUP " + group);
     std::string rest = g;
@@ -193,9 +190,14 @@ int main(int argc, char **argv)
     }
     settings.readTimeout = 60;
 
+    if (const char *given = std::getenv("NORVANE_BENCH_NNTP"); given && *given)
+        serverHost = given;
+    IpAddress address = 0;
+    uint16_t port = 119;
+    locateHost(serverHost, address, port);
     NewsEngine engine;
-    if (!engine.connection.open(makeAddress(127, 0, 0, 1), 119)) {
-        std::fprintf(stderr, "no news server on 127.0.0.1:119\n");
+    if (!engine.connection.open(address, port)) {
+        std::fprintf(stderr, "no news server on %s:%u\n", serverHost.c_str(), port);
         return 1;
     }
     PString greeting;

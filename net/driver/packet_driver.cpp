@@ -164,11 +164,15 @@ PacketBuffer *PacketDriver::receiveFrame(PacketPool &pool, bool *taken)
 
 void PacketDriver::acknowledgeEvent()
 {
-    eventPosted = false;
-    if (wakeFd >= 0) {
-        uint64_t v;
-        [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
-    }
+    // Every poll of the stack comes here: the descriptor is read only when a wake-up was posted.
+    if (!eventPosted.exchange(false) || wakeFd < 0)
+        return;
+    uint64_t v;
+    // Nothing to read yet: the upcall has set the flag but not yet written. Its write is still to
+    // come, so the flag stays up and the next poll takes it (else the descriptor would stay
+    // readable with the flag down, and every wait would return at once).
+    if (::read(wakeFd, &v, sizeof v) != sizeof v)
+        eventPosted = true;
 }
 
 DosBlock PacketDriver::allocDosMemory(uint32_t size) { return globalDosAlloc(size); }

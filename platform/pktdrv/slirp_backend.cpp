@@ -1,5 +1,6 @@
 #include "platform/pktdrv/slirp_backend.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -138,13 +139,15 @@ SlirpBackend::~SlirpBackend() { stop(); }
 
 bool SlirpBackend::start(std::string &error)
 {
-    // libslirp writes to its host sockets with plain send(): data for a peer that has already
-    // closed (a TLS close_notify after a server's "221" and close) would raise SIGPIPE and end
-    // the process. Ignored, the write fails with EPIPE and libslirp drops the connection.
+    // libslirp writes to its host sockets with plain send(), now also on the stack's thread: data
+    // for a peer that has already closed (a TLS close_notify after a server's "221" and close)
+    // would raise SIGPIPE and end the process. Ignored, the write fails with EPIPE and libslirp
+    // drops the connection.
     std::signal(SIGPIPE, SIG_IGN);
-    slots.assign(slotCount, Slot{});
-    guestSlots.assign(guestSlotCount, Slot{});
-    head = tail = guestHead = guestTail = 0;
+    fromStack.reset(slotCount);
+    toStack.reset(guestSlotCount);
+    threadDueMs = 0;
+    threadSetStale = false;
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     guestFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0 || guestFd < 0) {
@@ -192,43 +195,124 @@ void SlirpBackend::stop()
     wakeFd = guestFd = -1;
 }
 
+// On the sending thread: the frame goes into libslirp at once, which passes its data to the host
+// socket and queues what it answers for the stack. The backend's thread is woken only when it
+// must poll other sockets or events than it does (a new connection, room freed for reading) or
+// sooner (a delayed ACK; frames held for ARP go out only at the end of a poll turn). When that
+// thread is inside libslirp the frame waits in a queue for it instead: the sender never sleeps on
+// the lock.
 bool SlirpBackend::sendPkt(const uint8_t *frame, uint16_t length)
 {
-    if (length > sizeof(Slot::frame) || wakeFd < 0)
+    if (length == 0 || length > frameMax || wakeFd < 0)
         return false;
-    {
-        std::lock_guard<std::mutex> g(outLock);
-        if (tail - head >= slots.size())
+    bool wake = true;
+    std::unique_lock<std::mutex> g(slirpLock, std::try_to_lock);
+    if (g.owns_lock()) {
+        if (!slirp)
             return false;
-        Slot &s = slots[tail % slots.size()];
-        std::memcpy(s.frame, frame, length);
-        s.length = length;
-        ++tail;
+        feedQueued();  // those first, so that frames keep their order
+        if (!answerLocally(frame, length))
+            slirp_input(slirp, frame, length);
+        // An ARP frame may release frames libslirp held for it, which go out only at the end
+        // of a poll turn.
+        const bool arp = length >= 14 && frame[12] == 0x08 && frame[13] == 0x06;
+        wake = threadMustLook() || arp;
+        g.unlock();
+    } else {
+        bool wasEmpty;
+        if (!fromStack.push(frame, length, wasEmpty))
+            return false;
     }
+    if (!wake)
+        return true;
     uint64_t one = 1;
     return ::write(wakeFd, &one, sizeof one) == sizeof one;
+}
+
+void SlirpBackend::feedQueued()
+{
+    uint8_t frame[frameMax];
+    uint16_t length;
+    while (fromStack.pop(frame, length))
+        if (!answerLocally(frame, length))
+            slirp_input(slirp, frame, length);
+}
+
+void SlirpBackend::FrameRing::reset(size_t count)
+{
+    std::lock_guard<std::mutex> g(lock);
+    slots.assign(count, Slot{});
+    head = tail = 0;
+}
+
+bool SlirpBackend::FrameRing::push(const uint8_t *frame, uint16_t length, bool &wasEmpty)
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (tail - head >= slots.size())
+        return false;
+    wasEmpty = tail == head;
+    Slot &s = slots[tail % slots.size()];
+    std::memcpy(s.frame, frame, length);
+    s.length = length;
+    ++tail;
+    return true;
+}
+
+bool SlirpBackend::FrameRing::pop(uint8_t *frame, uint16_t &length)
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (head == tail)
+        return false;
+    const Slot &s = slots[head % slots.size()];
+    length = s.length;
+    std::memcpy(frame, s.frame, length);
+    ++head;
+    return true;
+}
+
+bool SlirpBackend::FrameRing::empty()
+{
+    std::lock_guard<std::mutex> g(lock);
+    return head == tail;
+}
+
+void SlirpBackend::fillPollSet(std::vector<pollfd> &set, int64_t &dueMs)
+{
+    set.clear();
+    set.push_back({wakeFd, POLLIN, 0});
+    uint32_t timeout = 1000;
+    pollSet = &set;
+    slirp_pollfds_fill(slirp, &timeout, addPoll, this);
+    pollSet = &threadSet;
+    const int64_t now = nowMs();
+    dueMs = now + timeout;
+    for (Timer *t : timers)
+        if (t->expireMs >= 0 && t->expireMs < dueMs)
+            dueMs = std::max(t->expireMs, now);
+}
+
+bool SlirpBackend::threadMustLook()
+{
+    int64_t due;
+    fillPollSet(scratchSet, due);
+    bool same = scratchSet.size() == threadSet.size();
+    for (size_t i = 0; same && i < threadSet.size(); ++i)
+        same = scratchSet[i].fd == threadSet[i].fd && scratchSet[i].events == threadSet[i].events;
+    // The fill numbered libslirp's sockets by the new set: when it differs, the thread's results
+    // no longer match them.
+    if (!same)
+        threadSetStale = true;
+    return !same || due < threadDueMs;
 }
 
 void SlirpBackend::frameToGuest(const uint8_t *frame, size_t length)
 {
     if (length == 0)
         return;
-    if (length > sizeof(Slot::frame)) {
+    bool wasEmpty;
+    if (length > frameMax || !toStack.push(frame, static_cast<uint16_t>(length), wasEmpty)) {
         countUndelivered();
         return;
-    }
-    bool wasEmpty;
-    {
-        std::lock_guard<std::mutex> g(inLock);
-        if (guestTail - guestHead >= guestSlots.size()) {
-            countUndelivered();
-            return;
-        }
-        wasEmpty = guestTail == guestHead;
-        Slot &s = guestSlots[guestTail % guestSlots.size()];
-        std::memcpy(s.frame, frame, length);
-        s.length = static_cast<uint16_t>(length);
-        ++guestTail;
     }
     // Only the first frame into an empty queue signals: takeFrames signals again itself when it
     // leaves frames behind.
@@ -245,22 +329,14 @@ void SlirpBackend::takeFrames()
 {
     uint64_t v;
     [[maybe_unused]] auto r = ::read(guestFd, &v, sizeof v);
-    uint8_t frame[sizeof(Slot::frame)];
+    uint8_t frame[frameMax];
+    uint16_t length;
     for (int i = 0; i < framesPerService; ++i) {
-        uint16_t length;
-        {
-            std::lock_guard<std::mutex> g(inLock);
-            if (guestHead == guestTail)
-                return;
-            const Slot &s = guestSlots[guestHead % guestSlots.size()];
-            length = s.length;
-            std::memcpy(frame, s.frame, length);
-            ++guestHead;
-        }
+        if (!toStack.pop(frame, length))
+            return;
         deliver(frame, length);
     }
-    std::lock_guard<std::mutex> g(inLock);
-    if (guestHead != guestTail) {
+    if (!toStack.empty()) {
         uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(guestFd, &one, sizeof one);
     }
@@ -347,7 +423,18 @@ void SlirpBackend::run()
     inet_pton(AF_INET, "10.0.2.3", &cfg.vnameserver);
     cfg.if_mtu = 1500;
     cfg.if_mru = 1500;
-    slirp = slirp_new(&cfg, &callbacks, this);
+    {
+        std::lock_guard<std::mutex> g(slirpLock);
+        pollSet = &threadSet;
+        slirp = slirp_new(&cfg, &callbacks, this);
+        if (slirp) {
+            // One poll turn before the first input, or the first UDP reply is lost.
+            fillPollSet(threadSet, threadDueMs);
+            int z = ::poll(threadSet.data(), threadSet.size(), 0);
+            slirp_pollfds_poll(slirp, z < 0, getRevents, this);
+            threadDueMs = 0;
+        }
+    }
     {
         std::lock_guard<std::mutex> g(startLock);
         startState = slirp ? 1 : -1;
@@ -356,27 +443,32 @@ void SlirpBackend::run()
     if (!slirp)
         return;
 
-    std::vector<pollfd> set;
-    pollSet = &set;
-    bool primed = false;
-    std::vector<uint8_t> frame(1514);
     while (!stopping) {
-        set.clear();
-        set.push_back({wakeFd, POLLIN, 0});
-        uint32_t timeout = primed ? 1000 : 0;
-        slirp_pollfds_fill(slirp, &timeout, addPoll, this);
-        const int64_t now = nowMs();
-        for (Timer *t : timers)
-            if (t->expireMs >= 0) {
-                int64_t d = t->expireMs - now;
-                if (d < 0)
-                    d = 0;
-                if (d < timeout)
-                    timeout = static_cast<uint32_t>(d);
-            }
-        int r = ::poll(set.data(), set.size(), static_cast<int>(timeout));
-        slirp_pollfds_poll(slirp, r < 0, getRevents, this);
-        primed = true;
+        {
+            std::lock_guard<std::mutex> g(slirpLock);
+            feedQueued();
+            fillPollSet(threadSet, threadDueMs);
+            threadSetStale = false;
+        }
+        // A sender that fed libslirp meanwhile has written wakeFd if this set or time-out no
+        // longer serve: the poll returns at once and the next turn fills it again. A socket
+        // libslirp made since the fill has no place in this set, and getRevents gives it nothing.
+        const int64_t wait = std::max<int64_t>(0, threadDueMs - nowMs());
+        int r = ::poll(threadSet.data(), threadSet.size(), static_cast<int>(wait));
+        if (threadSet[0].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
+        }
+        std::lock_guard<std::mutex> g(slirpLock);
+        if (threadSetStale) {
+            // Sockets ready or not, this turn runs only the timers and the output held for ARP.
+            scratchSet.clear();
+            pollSet = &scratchSet;
+            slirp_pollfds_poll(slirp, 0, getRevents, this);
+            pollSet = &threadSet;
+        } else {
+            slirp_pollfds_poll(slirp, r < 0, getRevents, this);
+        }
         const int64_t fired = nowMs();
         for (size_t i = 0; i < timers.size(); ++i) {
             Timer *t = timers[i];
@@ -385,37 +477,9 @@ void SlirpBackend::run()
                 t->callback(t->opaque);
             }
         }
-        if (set[0].revents & POLLIN) {
-            uint64_t v;
-            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
-        }
-        bool fed = false;
-        for (;;) {
-            uint16_t length;
-            {
-                std::lock_guard<std::mutex> g(outLock);
-                if (head == tail)
-                    break;
-                Slot &s = slots[head % slots.size()];
-                length = s.length;
-                std::memcpy(frame.data(), s.frame, length);
-                ++head;
-            }
-            if (!answerLocally(frame.data(), length)) {
-                slirp_input(slirp, frame.data(), length);
-                fed = true;
-            }
-        }
-        if (fed) {
-            // Frames held for ARP go out only at the end of a poll turn.
-            set.clear();
-            set.push_back({wakeFd, POLLIN, 0});
-            uint32_t zero = 0;
-            slirp_pollfds_fill(slirp, &zero, addPoll, this);
-            int z = ::poll(set.data(), set.size(), 0);
-            slirp_pollfds_poll(slirp, z < 0, getRevents, this);
-        }
+        feedQueued();
     }
+    std::lock_guard<std::mutex> g(slirpLock);
     pollSet = nullptr;
     slirp_cleanup(slirp);
     slirp = nullptr;

@@ -20,7 +20,10 @@
 #include "net/link/arp.h"
 #include "net/link/rarp.h"
 #include "net/network_config.h"
+#include "net/network_poll.h"
 #include "net/network_start.h"
+#include "net/tcp/tcp.h"
+#include "net/tcp/tcp_input.h"
 #include "net/services/network_time.h"
 #include "platform/pktdrv/driver_config.h"
 #include "platform/win/base/activity_wait.h"
@@ -28,6 +31,22 @@
 
 namespace {
 std::vector<std::vector<uint8_t>> udpIn;
+
+// A socket of `type` bound to the host's loopback at a free port, which `at` gets.
+int loopbackSocket(int type, sockaddr_in &at)
+{
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    at = sockaddr_in{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 ||
+                    ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 class SlirpStack : public ::testing::Test {
 protected:
@@ -139,14 +158,9 @@ TEST_F(SlirpStack, RarpAndBootpGiveTheGuestAddress)
 // takes every reply, in order, none dropped (the replies wait in the backend's queue to the stack).
 TEST_F(SlirpStack, RunsOfDatagramsBothWaysArriveWhole)
 {
-    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a;
+    const int server = loopbackSocket(SOCK_DGRAM, a);
     ASSERT_GE(server, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    socklen_t al = sizeof a;
-    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr *>(&a), &al), 0);
     timeval limit{10, 0};
     ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
@@ -186,6 +200,66 @@ TEST_F(SlirpStack, RunsOfDatagramsBothWaysArriveWhole)
     }
     EXPECT_EQ(packetDriver.framesDropped.load(), dropped);
     EXPECT_EQ(packetDriver.ipQueue.refusals.load(), refused);
+}
+
+// While the stack's sends hold every pool buffer but the two kept for reception (pipelined
+// commands that libslirp has not yet acknowledged), a window of data from the host, which libslirp
+// sends as one burst of segments, is handed over no faster than those two buffers can take it: no
+// segment is dropped (libslirp would send it again only after a second or more).
+TEST_F(SlirpStack, ABurstOfSegmentsWhileSendsHoldThePoolLosesNothing)
+{
+    sockaddr_in a;
+    const int listener = loopbackSocket(SOCK_STREAM, a);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    tcpInputHook = tcpInput;
+    tcpInit();
+    networkUp = true;
+    TcpControlBlock cb;
+    initControlBlock(cb, configuredMss());
+    ASSERT_TRUE(tcpOpen(cb, parseDotted("10.0.2.2"), 0, ntohs(a.sin_port), false, 10));
+    ASSERT_EQ(cb.state, tcpEstablished);
+    const int server = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    // A few windows read first, so that libslirp's congestion window no longer holds it back.
+    const std::vector<char> window(cb.receiveWindowSize, 'w');
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(::send(server, window.data(), window.size(), 0), ssize_t(window.size()));
+        std::vector<char> in(window.size());
+        size_t got = 0;
+        while (got < in.size()) {
+            TcpReceiveStatus status;
+            const uint16_t n = tcpReceive(cb, in.data() + got, uint16_t(in.size() - got), false, 10, status);
+            ASSERT_GT(n, 0) << int(status);
+            got += n;
+        }
+    }
+
+    std::vector<PacketBuffer *> held;
+    while (PacketBuffer *b = packetPool.take(2))
+        held.push_back(b);
+    ASSERT_EQ(packetPool.freeList.count, 2u);
+    const uint32_t dropped = packetDriver.framesDropped;
+    ASSERT_EQ(::send(server, window.data(), window.size(), 0), ssize_t(window.size()));
+
+    // Nothing is read, so the window is all that comes.
+    const uint32_t deadline = getTickCount() + 10000;
+    while (cb.receive.waiting() < window.size() && !deadlinePassed(deadline)) {
+        networkPoll();
+        if (cb.receive.waiting() < window.size())
+            networkWait(deadline);
+    }
+    for (PacketBuffer *b : held)
+        packetPool.giveBack(b);
+    EXPECT_EQ(cb.receive.waiting(), window.size());
+    EXPECT_EQ(packetDriver.framesDropped.load(), dropped);
+    ::close(server);
+    ::close(listener);
+    tcpClose(cb, 0);
+    tcpShutdown();
+    tcpInputHook = nullptr;
+    networkUp = false;
 }
 
 // The whole start on the default network: our BOOTP takes slirp's answer (which names no time
