@@ -165,9 +165,20 @@ bool accepted(const PString &reply) { return replyCode(reply) == postedReply; }
 
 std::string pathValue()
 {
+    // Our own name is asked once per address: every query leaves a socket of its own behind on
+    // a proxying network, and a series of posts would ask the same question each time. A failed
+    // look-up is asked again next time, in case the name server was only late.
+    static IpAddress knownAddress = 0;
+    static std::string knownName;
     std::string host;
-    if (!reverseLookup(netConfig.localAddress, host))
+    if (knownAddress != 0 && knownAddress == netConfig.localAddress) {
+        host = knownName;
+    } else if (reverseLookup(netConfig.localAddress, host)) {
+        knownAddress = netConfig.localAddress;
+        knownName = host;
+    } else {
         host = settings.site;
+    }
     return host + "!" + settings.user;
 }
 
