@@ -166,20 +166,21 @@ bool accepted(const PString &reply) { return replyCode(reply) == postedReply; }
 std::string pathValue()
 {
     // Our own name is asked once per address: every query leaves a socket of its own behind on
-    // a proxying network, and a series of posts would ask the same question each time. A failed
-    // look-up is asked again next time, in case the name server was only late.
+    // a proxying network, and a series of posts would ask the same question each time. A reply
+    // without a name is kept too (the site name stands in); no reply at all is asked again next
+    // time, in case the name server was only late.
     static IpAddress knownAddress = 0;
     static std::string knownName;
-    std::string host;
-    if (knownAddress != 0 && knownAddress == netConfig.localAddress) {
-        host = knownName;
-    } else if (reverseLookup(netConfig.localAddress, host)) {
+    if (knownAddress == 0 || knownAddress != netConfig.localAddress) {
+        std::string name;
+        bool answered = false;
+        reverseLookup(netConfig.localAddress, name, &answered);
+        if (!answered)
+            return settings.site + "!" + settings.user;
         knownAddress = netConfig.localAddress;
-        knownName = host;
-    } else {
-        host = settings.site;
+        knownName = name;
     }
-    return host + "!" + settings.user;
+    return (knownName.empty() ? settings.site : knownName) + "!" + settings.user;
 }
 
 PString postArticle(const PostHeaders &headers, const std::string &rawBody, const std::string &rawAttachment,

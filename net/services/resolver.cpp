@@ -113,9 +113,11 @@ void resolveHost(const std::string &hostText, IpAddress &address, uint16_t &port
     }
 }
 
-bool reverseLookup(IpAddress address, std::string &name)
+bool reverseLookup(IpAddress address, std::string &name, bool *answered)
 {
     name.clear();
+    if (answered)
+        *answered = false;
     const uint8_t *b = reinterpret_cast<const uint8_t *>(&address);
     const std::string query = decimalText(b[3]) + "." + decimalText(b[2]) + "." + decimalText(b[1]) + "." +
                               decimalText(b[0]) + ".IN-ADDR.ARPA";
@@ -123,8 +125,11 @@ bool reverseLookup(IpAddress address, std::string &name)
     const uint16_t length = buildDnsQuery(message, dnsQueryIdentification++, query, dnsTypePointer);
     uint16_t replyLength = 0;
     DnsAnswer answer;
-    if (length && dnsQuery(message, length, reply, replyLength) &&
-        readDnsAnswer({reply, replyLength}, dnsTypePointer, answer)) {
+    if (!length || !dnsQuery(message, length, reply, replyLength))
+        return false;
+    if (answered)
+        *answered = true;
+    if (readDnsAnswer({reply, replyLength}, dnsTypePointer, answer)) {
         name = answer.name;
         return !name.empty();
     }

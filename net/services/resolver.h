@@ -22,8 +22,9 @@ extern int nameServerIndex;
 void resolveHost(const std::string &hostText, IpAddress &address, uint16_t &port);
 
 // The host name of an address by its IN-ADDR.ARPA pointer record; false (and an empty name)
-// when there is none.
-bool reverseLookup(IpAddress address, std::string &name);
+// when there is none. `answered`, when given, says whether a name server replied at all (a
+// reply without a name is an answer too).
+bool reverseLookup(IpAddress address, std::string &name, bool *answered = nullptr);
 
 // Sends the query to the current name server, then the next ones, until a reply with the query's
 // identification comes back (copied into reply, at most 512 bytes), 30 seconds have passed, or
