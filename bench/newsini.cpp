@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,6 +108,14 @@ MarkFigures marksOf(const GroupDatabase &db)
     return m;
 }
 
+// Fresh pages the process has touched so far: a load that cannot reuse freed memory pays for each.
+long pageFaults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 MarkFigures loadedMarks(const std::string &dir, const std::string &line)
 {
     std::string path = dir + "/MARKS.INI";
@@ -148,7 +157,7 @@ int main(int argc, char **argv)
         std::filesystem::remove_all(dir);
         return 0;
     }
-    std::vector<double> load, save, read, write, writeNoSync;
+    std::vector<double> load, save, read, write, writeNoSync, loadFaults;
     for (int round = 0; round < 7; ++round) {
         auto t = Clock::now();
         source.saveGroupFile(path);
@@ -163,9 +172,11 @@ int main(int argc, char **argv)
         writeNoSync.push_back(msSince(t));
 
         auto db = std::make_unique<GroupDatabase>();
+        long faults = pageFaults();
         t = Clock::now();
         db->loadGroupFile(path);
         load.push_back(msSince(t));
+        loadFaults.push_back(double(pageFaults() - faults));
         if (db->allGroups.count() != 100000 || db->subscribedGroups.count() != 20000) {
             std::fprintf(stderr, "load lost groups\n");
             std::filesystem::remove_all(dir);
@@ -181,7 +192,8 @@ int main(int argc, char **argv)
         read.push_back(msSince(t));
     }
     double l = median(load), s = median(save), r = median(read), w = median(write);
-    std::printf("load  ours %.2f ms, plain getline %.2f ms, ratio %.2f\n", l, r, l / r);
+    std::printf("load  ours %.2f ms, plain getline %.2f ms, ratio %.2f (%.0f page faults a load)\n", l, r, l / r,
+                median(loadFaults));
     std::printf("save  ours %.2f ms, plain fwrite+fsync %.2f ms, ratio %.2f (plain fwrite without fsync %.2f ms)\n",
                 s, w, s / w, median(writeNoSync));
 

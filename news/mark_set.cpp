@@ -7,7 +7,12 @@
 #include <cstring>
 
 #include "core/status.h"
+#include "news/range_text.h"
 
+
+namespace {
+const char memoryLowText[] = "Memory low - unable to complete operation";
+}
 
 int MarkSet::insert(MarkBlock block)
 {
@@ -20,6 +25,7 @@ int MarkSet::insert(MarkBlock block)
 MarkSet::~MarkSet()
 {
     heapCharge(-charged);
+    releaseRangeText(kept);
     // The blocks are charged as a whole: no need for the collection to give back each one.
     items.clear();
 }
@@ -31,8 +37,19 @@ void MarkSet::recharge()
     charged = now;
 }
 
+void MarkSet::freeAll()
+{
+    if (kept) {
+        releaseRangeText(kept);
+        kept = nullptr;
+        recharge();
+    }
+    Base::freeAll();
+}
+
 int MarkSet::insertAt(int index, MarkBlock block)
 {
+    settle();
     if (items.size() == items.capacity() && count() < capacity()) {
         // Small sets double; large ones grow by an eighth.
         size_t n = items.size();
@@ -56,6 +73,7 @@ int MarkSet::insertAt(int index, MarkBlock block)
 
 void MarkSet::reserveBlocks(int64_t more)
 {
+    settle();
     int64_t want = int64_t(items.size()) + more;
     if (more <= 0 || want > capacity() || size_t(want) <= items.capacity())
         return;
@@ -65,6 +83,7 @@ void MarkSet::reserveBlocks(int64_t more)
 
 void MarkSet::compact()
 {
+    settle();
     if (items.capacity() == items.size())
         return;
     items.shrink_to_fit();
@@ -162,7 +181,7 @@ bool setMark(MarkSet &marks, int32_t n)
 {
     if (storeMarks(marks, n, n))
         return true;
-    showError("Memory low - unable to complete operation");
+    showError(memoryLowText);
     return false;
 }
 
@@ -187,6 +206,7 @@ bool storeMarks(MarkSet &marks, int64_t a, int64_t b)
 
 bool MarkSet::storeRanges(const Range *ranges, size_t n)
 {
+    settle();
     // Room for the blocks the ranges add after the last block: exact for a new set, so a loaded
     // set holds no spare room; at least an eighth more for one that grows again.
     int64_t last = items.empty() ? INT64_MIN : items.back().blockNumber, fresh = 0;
@@ -255,6 +275,50 @@ bool MarkSet::storeRanges(const Range *ranges, size_t n)
         last = items.empty() ? INT64_MIN : items.back().blockNumber;
     }
     return stored;
+}
+
+void MarkSet::keepText(const RangeText *text)
+{
+    kept = text;
+    int64_t bytes = int64_t(text->blocks) * int64_t(sizeof(MarkBlock));
+    heapCharge(bytes);
+    charged += bytes;
+}
+
+void MarkSet::buildFromText()
+{
+    const RangeText *text = kept;
+    kept = nullptr;
+    // The blocks were charged when the text was kept: they go into room made for all of them at
+    // once, without a second look at the budget.
+    bool room = true;
+    try {
+        items.reserve(items.size() + text->blocks);
+    } catch (const std::bad_alloc &) {
+        room = false;
+    }
+    if (room) {
+        int64_t last = items.empty() ? INT64_MIN : items.back().blockNumber;
+        forEachSavedRange(text->text(), [this, &last](int64_t a, int64_t b) {
+            int64_t fb = a >> 8, lb = b >> 8;
+            int from = int(a & 255);
+            if (fb == last) {
+                setBlockBits(items.back(), from, fb == lb ? int(b & 255) : 255);
+                ++fb;
+                from = 0;
+            }
+            for (int64_t bn = fb; bn <= lb; ++bn, from = 0) {
+                MarkBlock &blk = items.emplace_back();
+                blk.blockNumber = static_cast<int32_t>(bn);
+                writeBlockBits(blk, from, bn == lb ? int(b & 255) : 255);
+            }
+            last = lb;
+        });
+    }
+    releaseRangeText(text);
+    recharge();
+    if (!room)
+        showError(memoryLowText);
 }
 
 void clearMark(MarkSet &marks, int32_t n)
