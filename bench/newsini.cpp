@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -131,6 +132,11 @@ MarkFigures loadedMarks(const std::string &dir, const std::string &line)
 
 int main(int argc, char **argv)
 {
+    // Every round loads into memory the last round gave back. Whether the allocator hands that to
+    // the system between rounds (and the next load faults every page in again) would otherwise
+    // depend on where some unrelated small allocation happened to fall: keep it in the process.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     bool profileLoad = argc > 1 && std::string(argv[1]) == "load";
     errorHook = [](const std::string &t) { std::fprintf(stderr, "error: %s\n", t.c_str()); };
     char tmpl[] = "/tmp/nvbench.XXXXXX";

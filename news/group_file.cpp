@@ -238,10 +238,11 @@ bool readSavedLine(std::string_view line, RangeTextArena &arena, GroupPointer &e
     return true;
 }
 
-int insertSubscribed(GroupDatabase &db, GroupEntry *g)
+// last: g went in after every other group, so also after the subscribed ones.
+int insertSubscribed(GroupDatabase &db, GroupEntry *g, bool last)
 {
     int n = db.subscribedGroups.count();
-    if (n == 0 || db.subscribedGroups.at(n - 1)->name.compare(g->name) < 0)
+    if (last || n == 0 || db.subscribedGroups.at(n - 1)->name.compare(g->name) < 0)
         return db.subscribedGroups.atInsert(n, g);
     return db.subscribedGroups.insert(g);
 }
@@ -370,7 +371,7 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
                     if (db.allGroups.atInsert(i, std::move(g)) < 0) {
                         db.allGroups.overflowed = false;
                         memoryLow = true;
-                    } else if (entry->subscribed() && insertSubscribed(db, entry) < 0) {
+                    } else if (entry->subscribed() && insertSubscribed(db, entry, after) < 0) {
                         db.subscribedGroups.overflowed = false;
                         memoryLow = true;
                     }

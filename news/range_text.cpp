@@ -25,9 +25,8 @@ void unref(RangeTextChunk *c)
         std::free(c);
 }
 
-} // namespace
-
-const char *savedNumber(const char *p, const char *end, int64_t &v)
+// As savedNumber; inline, as the lists call it for every number.
+inline const char *takeSavedNumber(const char *p, const char *end, int64_t &v)
 {
     if (p >= end || *p < '1' || *p > '9')
         return nullptr;
@@ -47,6 +46,10 @@ const char *savedNumber(const char *p, const char *end, int64_t &v)
     }
     return v <= INT32_MAX ? p : nullptr;
 }
+
+} // namespace
+
+const char *savedNumber(const char *p, const char *end, int64_t &v) { return takeSavedNumber(p, end, v); }
 
 void releaseRangeText(const RangeText *t)
 {
@@ -90,11 +93,11 @@ bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
         if (*p != ' ' || ranges == maxSavedRanges)
             return false;
         int64_t a, b;
-        if (!(p = savedNumber(p + 1, end, a)))
+        if (!(p = takeSavedNumber(p + 1, end, a)))
             return false;
         b = a;
         if (p < end && *p == '-') {
-            if (!(p = savedNumber(p + 1, end, b)) || b <= a || b - a > widest)
+            if (!(p = takeSavedNumber(p + 1, end, b)) || b <= a || b - a > widest)
                 return false;
         }
         if (a <= prevB + 1 && !(a == prevB + 1 && prevB - prevA == widest))
