@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <new>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/status.h"
 #include "news/range_text.h"
@@ -207,6 +208,11 @@ bool storeMarks(MarkSet &marks, int64_t a, int64_t b)
 bool MarkSet::storeRanges(const Range *ranges, size_t n)
 {
     settle();
+    return storeRangesIn(ranges, n, true);
+}
+
+bool MarkSet::storeRangesIn(const Range *ranges, size_t n, bool budgeted)
+{
     // Room for the blocks the ranges add after the last block: exact for a new set, so a loaded
     // set holds no spare room; at least an eighth more for one that grows again.
     int64_t last = items.empty() ? INT64_MIN : items.back().blockNumber, fresh = 0;
@@ -221,7 +227,7 @@ bool MarkSet::storeRanges(const Range *ranges, size_t n)
             fresh += lb - fb + 1;
         last = std::max(last, lb);
     }
-    if (fresh > 0 && !lowMemory()) {
+    if (fresh > 0 && !(budgeted && lowMemory())) {
         size_t want = std::min<size_t>(items.size() + size_t(fresh), size_t(capacity()));
         if (want > items.capacity()) {
             size_t grown = items.empty() ? want : std::max(want, items.size() + items.size() / 8);
@@ -234,7 +240,7 @@ bool MarkSet::storeRanges(const Range *ranges, size_t n)
         }
     }
     // Nothing is charged while blocks go into reserved room, so the test holds for all of them.
-    bool roomy = !lowMemory();
+    bool roomy = !(budgeted && lowMemory());
     bool stored = true;
     // The number of the last block, kept here so that a block just written is not read back.
     last = items.empty() ? INT64_MIN : items.back().blockNumber;
@@ -289,35 +295,21 @@ void MarkSet::buildFromText()
 {
     const RangeText *text = kept;
     kept = nullptr;
-    // The blocks were charged when the text was kept: they go into room made for all of them at
-    // once, without a second look at the budget.
-    bool room = true;
+    std::vector<Range> ranges;
+    bool stored = true;
     try {
-        items.reserve(items.size() + text->blocks);
+        // Every range takes at least two characters.
+        ranges.reserve(std::min<size_t>(maxSavedRanges, text->length / 2 + 1));
+        forEachSavedRange(text->text(), [&ranges](int64_t a, int64_t b) { ranges.push_back({a, b}); });
     } catch (const std::bad_alloc &) {
-        room = false;
-    }
-    if (room) {
-        int64_t last = items.empty() ? INT64_MIN : items.back().blockNumber;
-        forEachSavedRange(text->text(), [this, &last](int64_t a, int64_t b) {
-            int64_t fb = a >> 8, lb = b >> 8;
-            int from = int(a & 255);
-            if (fb == last) {
-                setBlockBits(items.back(), from, fb == lb ? int(b & 255) : 255);
-                ++fb;
-                from = 0;
-            }
-            for (int64_t bn = fb; bn <= lb; ++bn, from = 0) {
-                MarkBlock &blk = items.emplace_back();
-                blk.blockNumber = static_cast<int32_t>(bn);
-                writeBlockBits(blk, from, bn == lb ? int(b & 255) : 255);
-            }
-            last = lb;
-        });
+        stored = false;
     }
     releaseRangeText(text);
+    // The blocks were charged when the text was kept: no second look at the budget.
+    if (stored)
+        stored = storeRangesIn(ranges.data(), ranges.size(), false);
     recharge();
-    if (!room)
+    if (!stored)
         showError(memoryLowText);
 }
 

@@ -115,6 +115,8 @@ private:
             const_cast<MarkSet *>(this)->buildFromText();
     }
     void buildFromText();
+    // As storeRanges; unbudgeted, it makes room without asking the low-memory test.
+    bool storeRangesIn(const Range *ranges, size_t n, bool budgeted);
     void recharge();
     int64_t charged = 0;
     const RangeText *kept = nullptr;
