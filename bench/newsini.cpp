@@ -203,8 +203,21 @@ int main(int argc, char **argv)
     std::printf("save  ours %.2f ms, plain fwrite+fsync %.2f ms, ratio %.2f (plain fwrite without fsync %.2f ms)\n",
                 s, w, s / w, median(writeNoSync));
 
+    // A save right after a load, before any group was opened: what a start and an exit cost.
     GroupDatabase loaded;
     loaded.loadGroupFile(path);
+    std::vector<double> saveLoaded;
+    for (int round = 0; round < 5; ++round) {
+        auto t = Clock::now();
+        loaded.saveGroupFile(plainPath);
+        saveLoaded.push_back(msSince(t));
+    }
+    if (readAll(plainPath) != bytes) {
+        std::fprintf(stderr, "a save after the load differs from the file loaded\n");
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    std::printf("save of the database as loaded: %.2f ms\n", median(saveLoaded));
     MarkFigures all = marksOf(loaded);
     std::printf("marks as loaded from the benchmark file: %lld unread in %lld blocks, %lld bytes, %.0f bytes per 1000 unread\n",
                 (long long)all.unread, (long long)all.blocks, (long long)all.bytes, all.perThousand());
