@@ -1,10 +1,28 @@
 #include "news/group_database.h"
 
+#include "core/record_pool.h"
 #include "core/status.h"
 
 namespace {
 const char memoryLowText[] = "Memory low - unable to complete operation";
+
+RecordPool &entryPool()
+{
+    static RecordPool pool(sizeof(GroupEntry), alignof(GroupEntry));
+    return pool;
 }
+
+RecordPool &readStatePool()
+{
+    static RecordPool pool(sizeof(ReadState), alignof(ReadState));
+    return pool;
+}
+} // namespace
+
+void *GroupEntry::operator new(size_t) { return entryPool().allocate(); }
+void GroupEntry::operator delete(void *p) { RecordPool::release(p); }
+void *ReadState::operator new(size_t) { return readStatePool().allocate(); }
+void ReadState::operator delete(void *p) { RecordPool::release(p); }
 
 ReadState::ReadState() { heapCharge(sizeof(ReadState)); }
 ReadState::~ReadState() { heapCharge(-int64_t(sizeof(ReadState))); }

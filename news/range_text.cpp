@@ -86,11 +86,13 @@ bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
 {
     constexpr int64_t widest = 32000;  // as the writer splits runs
     const char *p = text.data(), *end = p + text.size();
-    int64_t prevA = 0, prevB = -2, lastBlock = -1;
+    // Counted here, not through the references, which the compiler must assume may alias the text.
+    int64_t prevA = 0, prevB = -2, lastBlock = -1, filled = 0;
+    size_t count = 0;
     ranges = 0;
     blocks = 0;
     while (p < end) {
-        if (*p != ' ' || ranges == maxSavedRanges)
+        if (*p != ' ' || count == maxSavedRanges)
             return false;
         int64_t a, b;
         if (!(p = takeSavedNumber(p + 1, end, a)))
@@ -105,11 +107,13 @@ bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
         int64_t fb = a >> 8, lb = b >> 8;
         if (fb == lastBlock)
             ++fb;
-        blocks += lb - fb + 1;
+        filled += lb - fb + 1;
         lastBlock = lb;
         prevA = a;
         prevB = b;
-        ++ranges;
+        ++count;
     }
+    ranges = count;
+    blocks = filled;
     return true;
 }
