@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <sys/stat.h>
@@ -504,6 +505,11 @@ TEST(GroupFile, SavedFormLinesLoadAsTheLongWay)
     all.push_back(manyPlus);
     all.push_back(name127 + " Y 9 1-3");
     all.push_back(name128 + " Y 9 1-3");
+    // The same lines with more ranges after them: a range with text enough after it is read the
+    // quick way, the last ones of a line with bounds.
+    for (size_t i = 0, n = all.size(); i < n; ++i)
+        if (std::count(all[i].begin(), all[i].end(), ' ') > 2)
+            all.push_back(all[i] + " 3000001 3000003-3000004 3000006 3000008-3000010");
     for (const std::string &line : all)
         for (const char *end : {"\r\n", "\n", "\r", ""}) {
             std::string bytes = line + end + "z.after Y 30 2-4 20\r\n";
