@@ -29,31 +29,7 @@ void unref(RangeTextChunk *c)
         std::free(c);
 }
 
-// As savedNumber; inline, as the lists call it for every number.
-inline const char *takeSavedNumber(const char *p, const char *end, int64_t &v)
-{
-    if (p >= end || *p < '1' || *p > '9')
-        return nullptr;
-    const char *s = p;
-    if (end - p >= 8) {
-        int len = leadingDigits8(p, v);
-        if (len < 8)
-            return p + len;
-        p += 8;
-    } else {
-        v = 0;
-    }
-    while (p < end && unsigned(*p - '0') <= 9) {
-        if (p - s == 10)
-            return nullptr;
-        v = v * 10 + (*p++ - '0');
-    }
-    return v <= INT32_MAX ? p : nullptr;
-}
-
 } // namespace
-
-const char *savedNumber(const char *p, const char *end, int64_t &v) { return takeSavedNumber(p, end, v); }
 
 void releaseRangeText(const RangeText *t)
 {
@@ -150,11 +126,11 @@ bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
         if (next) {
             p = next;
         } else {
-            if (!(p = takeSavedNumber(p + 1, end, a)))
+            if (!(p = savedNumber(p + 1, end, a)))
                 return false;
             b = a;
             ranged = p < end && *p == '-';
-            if (ranged && !(p = takeSavedNumber(p + 1, end, b)))
+            if (ranged && !(p = savedNumber(p + 1, end, b)))
                 return false;
         }
         if ((ranged && (b <= a || b - a > widest)) || (a <= prevB + 1 && !(a == prevB + 1 && prevB - prevA == widest)))

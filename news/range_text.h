@@ -4,8 +4,11 @@
 // then writes that text back, byte for byte what the marks would give.
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string_view>
+
+#include "core/decimal_digits.h"
 
 // A kept list: " first[-last]..." as in the file, in a chunk of the arena that read it.
 struct RangeText {
@@ -37,7 +40,26 @@ private:
 
 // A number as a save writes it at p: 1 to 10 digits, the first not 0, at most 2147483647. Gives
 // the position after it, or null.
-const char *savedNumber(const char *p, const char *end, int64_t &v);
+inline const char *savedNumber(const char *p, const char *end, int64_t &v)
+{
+    if (p >= end || *p < '1' || *p > '9')
+        return nullptr;
+    const char *s = p;
+    if (end - p >= 8) {
+        int len = leadingDigits8(p, v);
+        if (len < 8)
+            return p + len;
+        p += 8;
+    } else {
+        v = 0;
+    }
+    while (p < end && unsigned(*p - '0') <= 9) {
+        if (p - s == 10)
+            return nullptr;
+        v = v * 10 + (*p++ - '0');
+    }
+    return v <= INT32_MAX ? p : nullptr;
+}
 
 // The most ranges a list may hold to be kept as text.
 constexpr size_t maxSavedRanges = 4096;
