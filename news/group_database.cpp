@@ -27,11 +27,6 @@ void ReadState::operator delete(void *p) { RecordPool::release(p); }
 ReadState::ReadState() { heapCharge(sizeof(ReadState)); }
 ReadState::~ReadState() { heapCharge(-int64_t(sizeof(ReadState))); }
 
-int64_t heapSizeOf(const GroupPointer &g)
-{
-    return g ? int64_t(sizeof(GroupEntry)) + int64_t(g->name.size()) : 0;
-}
-
 GroupEntry *GroupDatabase::findGroup(std::string_view name) const
 {
     int i;

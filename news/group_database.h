@@ -53,7 +53,10 @@ struct GroupNameLess {
 };
 
 // What a group costs against the heap budget; its read state charges itself.
-int64_t heapSizeOf(const GroupPointer &g);
+inline int64_t heapSizeOf(const GroupPointer &g)
+{
+    return g ? int64_t(sizeof(GroupEntry)) + int64_t(g->name.size()) : 0;
+}
 
 // The collection that owns the entries.
 class GroupCollection : public SortedCollection<GroupPointer, GroupNameLess> {

@@ -192,17 +192,35 @@ private:
 // batches may make room twice.
 constexpr size_t rangeBatch = maxSavedRanges;
 
+// The position of the first blank of the line (its length when it has none), eight bytes a step:
+// a call to the library costs more than a group name takes.
+inline size_t firstBlank(std::string_view line)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        uint64_t x = w ^ (ones * ' ');
+        // A zero byte of x sets its high bit; a false hit only follows a true one.
+        if (uint64_t hit = (x - ones) & ~x & highs)
+            return i + size_t(std::countr_zero(hit) >> 3);
+    }
+    while (i < line.size() && line[i] != ' ')
+        ++i;
+    return i;
+}
+
 // A line exactly as a save writes it ("name Y|N [readTo[ ranges]]", a name of fewer than 128
 // characters) gives the entry the long way would, with no message; its ranges are kept as text
 // until first used. False, with nothing done, for any other line, for one whose mark blocks would
 // not fit the heap budget (the long way then stores what it can), or when no memory is to be had.
 bool readSavedLine(std::string_view line, RangeTextArena &arena, GroupPointer &entry)
 {
-    const void *blank = std::memchr(line.data(), ' ', line.size() < 128 ? line.size() : 128);
-    if (!blank)
-        return false;
-    size_t nameLength = size_t(static_cast<const char *>(blank) - line.data());
-    if (nameLength == 0 || line.size() < nameLength + 3 || line[nameLength + 2] != ' ')
+    size_t nameLength = firstBlank(line);
+    if (nameLength == 0 || nameLength >= 128 || line.size() < nameLength + 3 || line[nameLength + 2] != ' ')
         return false;
     char flag = line[nameLength + 1];
     if (flag != 'Y' && flag != 'N')
@@ -226,7 +244,7 @@ bool readSavedLine(std::string_view line, RangeTextArena &arena, GroupPointer &e
         }
     }
     entry = std::make_unique<GroupEntry>();
-    entry->name.assign(line.data(), nameLength);
+    entry->name = PString(line.data(), nameLength);
     if (flag == 'Y')
         entry->flags = groupSubscribed;
     if (readTo > 0) {
