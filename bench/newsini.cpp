@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,6 +109,14 @@ MarkFigures marksOf(const GroupDatabase &db)
     return m;
 }
 
+// Fresh pages the process has touched so far: a load that cannot reuse freed memory pays for each.
+long pageFaults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 MarkFigures loadedMarks(const std::string &dir, const std::string &line)
 {
     std::string path = dir + "/MARKS.INI";
@@ -122,6 +132,11 @@ MarkFigures loadedMarks(const std::string &dir, const std::string &line)
 
 int main(int argc, char **argv)
 {
+    // Every round loads into memory the last round gave back. Whether the allocator hands that to
+    // the system between rounds (and the next load faults every page in again) would otherwise
+    // depend on where some unrelated small allocation happened to fall: keep it in the process.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     bool profileLoad = argc > 1 && std::string(argv[1]) == "load";
     errorHook = [](const std::string &t) { std::fprintf(stderr, "error: %s\n", t.c_str()); };
     char tmpl[] = "/tmp/nvbench.XXXXXX";
@@ -148,7 +163,7 @@ int main(int argc, char **argv)
         std::filesystem::remove_all(dir);
         return 0;
     }
-    std::vector<double> load, save, read, write, writeNoSync;
+    std::vector<double> load, save, read, write, writeNoSync, loadFaults;
     for (int round = 0; round < 7; ++round) {
         auto t = Clock::now();
         source.saveGroupFile(path);
@@ -163,9 +178,11 @@ int main(int argc, char **argv)
         writeNoSync.push_back(msSince(t));
 
         auto db = std::make_unique<GroupDatabase>();
+        long faults = pageFaults();
         t = Clock::now();
         db->loadGroupFile(path);
         load.push_back(msSince(t));
+        loadFaults.push_back(double(pageFaults() - faults));
         if (db->allGroups.count() != 100000 || db->subscribedGroups.count() != 20000) {
             std::fprintf(stderr, "load lost groups\n");
             std::filesystem::remove_all(dir);
@@ -181,12 +198,26 @@ int main(int argc, char **argv)
         read.push_back(msSince(t));
     }
     double l = median(load), s = median(save), r = median(read), w = median(write);
-    std::printf("load  ours %.2f ms, plain getline %.2f ms, ratio %.2f\n", l, r, l / r);
+    std::printf("load  ours %.2f ms, plain getline %.2f ms, ratio %.2f (%.0f page faults a load)\n", l, r, l / r,
+                median(loadFaults));
     std::printf("save  ours %.2f ms, plain fwrite+fsync %.2f ms, ratio %.2f (plain fwrite without fsync %.2f ms)\n",
                 s, w, s / w, median(writeNoSync));
 
+    // A save right after a load, before any group was opened: what a start and an exit cost.
     GroupDatabase loaded;
     loaded.loadGroupFile(path);
+    std::vector<double> saveLoaded;
+    for (int round = 0; round < 5; ++round) {
+        auto t = Clock::now();
+        loaded.saveGroupFile(plainPath);
+        saveLoaded.push_back(msSince(t));
+    }
+    if (readAll(plainPath) != bytes) {
+        std::fprintf(stderr, "a save after the load differs from the file loaded\n");
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    std::printf("save of the database as loaded: %.2f ms\n", median(saveLoaded));
     MarkFigures all = marksOf(loaded);
     std::printf("marks as loaded from the benchmark file: %lld unread in %lld blocks, %lld bytes, %.0f bytes per 1000 unread\n",
                 (long long)all.unread, (long long)all.blocks, (long long)all.bytes, all.perThousand());

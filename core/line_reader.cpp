@@ -251,6 +251,20 @@ void LineReader::skipLine()
     endLine();
 }
 
+bool LineReader::wholeLine(std::string_view &line)
+{
+    for (;;) {
+        size_t e = lineEnd();
+        if (e < len || finished) {
+            line = {buffer + pos, e - pos};
+            return true;
+        }
+        // The line runs to the end of the buffer: read on after it.
+        if (!fillKeeping() && !finished)
+            return false;
+    }
+}
+
 bool LineReader::seek(int64_t to)
 {
     if (to < 0)

@@ -55,6 +55,9 @@ public:
     }
     // Discards the rest of the current line and its line end.
     void skipLine();
+    // The rest of the current line, without its line end, when the buffer can hold it whole;
+    // nothing is consumed (skipLine takes it). False for a longer line.
+    bool wholeLine(std::string_view &line);
 
     // The file offset of the read position.
     int64_t offset() const { return base + int64_t(pos); }

@@ -1,18 +1,31 @@
 #include "news/group_database.h"
 
+#include "core/record_pool.h"
 #include "core/status.h"
 
 namespace {
 const char memoryLowText[] = "Memory low - unable to complete operation";
+
+RecordPool &entryPool()
+{
+    static RecordPool pool(sizeof(GroupEntry), alignof(GroupEntry));
+    return pool;
 }
+
+RecordPool &readStatePool()
+{
+    static RecordPool pool(sizeof(ReadState), alignof(ReadState));
+    return pool;
+}
+} // namespace
+
+void *GroupEntry::operator new(size_t) { return entryPool().allocate(); }
+void GroupEntry::operator delete(void *p) { RecordPool::release(p); }
+void *ReadState::operator new(size_t) { return readStatePool().allocate(); }
+void ReadState::operator delete(void *p) { RecordPool::release(p); }
 
 ReadState::ReadState() { heapCharge(sizeof(ReadState)); }
 ReadState::~ReadState() { heapCharge(-int64_t(sizeof(ReadState))); }
-
-int64_t heapSizeOf(const GroupPointer &g)
-{
-    return g ? int64_t(sizeof(GroupEntry)) + int64_t(g->name.size()) : 0;
-}
 
 GroupEntry *GroupDatabase::findGroup(std::string_view name) const
 {

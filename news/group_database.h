@@ -11,7 +11,7 @@
 #include "news/mark_set.h"
 #include "platform/win/base/collection.h"
 
-struct ReadState {
+struct ReadState final {
     ReadState();
     ~ReadState();
     ReadState(const ReadState &) = delete;
@@ -19,17 +19,24 @@ struct ReadState {
 
     int32_t readTo = 0;     // highest article number scanning has accounted for
     MarkSet unreadMarks;    // the articles still unread
+
+    // A database holds its records by the hundred thousand: they live in slabs (core/record_pool.h).
+    static void *operator new(size_t size);
+    static void operator delete(void *p);
 };
 
 constexpr uint8_t groupSubscribed = 0x01;
 constexpr uint8_t groupNew = 0x02;  // learned from NEWGROUPS during this run; never saved
 
-struct GroupEntry {
+struct GroupEntry final {
     PString name;           // exactly as the server or the file gave it
     uint8_t flags = 0;
     std::unique_ptr<ReadState> readState;
 
     bool subscribed() const { return flags & groupSubscribed; }
+
+    static void *operator new(size_t size);
+    static void operator delete(void *p);
 };
 
 using GroupPointer = std::unique_ptr<GroupEntry>;
@@ -46,7 +53,10 @@ struct GroupNameLess {
 };
 
 // What a group costs against the heap budget; its read state charges itself.
-int64_t heapSizeOf(const GroupPointer &g);
+inline int64_t heapSizeOf(const GroupPointer &g)
+{
+    return g ? int64_t(sizeof(GroupEntry)) + int64_t(g->name.size()) : 0;
+}
 
 // The collection that owns the entries.
 class GroupCollection : public SortedCollection<GroupPointer, GroupNameLess> {

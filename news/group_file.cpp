@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/decimal_digits.h"
 #include "core/replaced_file.h"
 #include "core/status.h"
 #include "core/text.h"
+#include "news/range_text.h"
+#include "platform/win/base/heap_budget.h"
 
 namespace {
 
@@ -164,33 +167,10 @@ private:
         return blank ? size_t(static_cast<const char *>(blank) - t) : n;
     }
 
-    // The number of digits at t[at] (8 for 8 or more) and, below 8, their value. Reads the 8
-    // bytes there at once; the working buffer has room for them past the end of the text, and
-    // the NUL that ends the text is not a digit.
-    int shortNumber(size_t at, int64_t &value) const
-    {
-        uint64_t w;
-        std::memcpy(&w, t + at, 8);
-        if constexpr (std::endian::native == std::endian::big)
-            w = __builtin_bswap64(w);
-        uint64_t d = w ^ 0x3030303030303030u;  // digits become their values
-        // A byte is a digit when its high half is 0 and its value below 10; a carry out of a
-        // byte only reaches the bytes after it.
-        uint64_t other = (d & 0xF0F0F0F0F0F0F0F0u) | ((d + 0x0606060606060606u) & 0x1010101010101010u);
-        if (!other)
-            return 8;
-        int len = std::countr_zero(other) >> 3;
-        value = len ? int64_t(eightDigits(d << (64 - 8 * len))) : 0;
-        return len;
-    }
-
-    // The value of 8 digit values, the first in the lowest byte.
-    static uint32_t eightDigits(uint64_t d)
-    {
-        d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
-        d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
-        return uint32_t(d * 10000 + (d >> 32));
-    }
+    // The number of digits at t[at] (8 for 8 or more) and, below 8, their value. The working
+    // buffer has room for the 8 bytes read there past the end of the text, and the NUL that ends
+    // the text is not a digit.
+    int shortNumber(size_t at, int64_t &value) const { return leadingDigits8(t + at, value); }
 
     // Also tops up, so that a token after a long run of blanks is never cut at the piece's end.
     void skipBlanks()
@@ -208,10 +188,79 @@ private:
     bool more = false;
 };
 
-int insertSubscribed(GroupDatabase &db, GroupEntry *g)
+// The most ranges of a line taken in one store. A line of more is read the long way, whose
+// batches may make room twice.
+constexpr size_t rangeBatch = maxSavedRanges;
+
+// The position of the first blank of the line (its length when it has none), eight bytes a step:
+// a call to the library costs more than a group name takes.
+inline size_t firstBlank(std::string_view line)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        uint64_t x = w ^ (ones * ' ');
+        // A zero byte of x sets its high bit; a false hit only follows a true one.
+        if (uint64_t hit = (x - ones) & ~x & highs)
+            return i + size_t(std::countr_zero(hit) >> 3);
+    }
+    while (i < line.size() && line[i] != ' ')
+        ++i;
+    return i;
+}
+
+// A line exactly as a save writes it ("name Y|N [readTo[ ranges]]", a name of fewer than 128
+// characters) gives the entry the long way would, with no message; its ranges are kept as text
+// until first used. False, with nothing done, for any other line, for one whose mark blocks would
+// not fit the heap budget (the long way then stores what it can), or when no memory is to be had.
+bool readSavedLine(std::string_view line, RangeTextArena &arena, GroupPointer &entry)
+{
+    size_t nameLength = firstBlank(line);
+    if (nameLength == 0 || nameLength >= 128 || line.size() < nameLength + 3 || line[nameLength + 2] != ' ')
+        return false;
+    char flag = line[nameLength + 1];
+    if (flag != 'Y' && flag != 'N')
+        return false;
+    const char *p = line.data() + nameLength + 3, *end = line.data() + line.size();
+    int64_t readTo = 0;
+    const RangeText *kept = nullptr;
+    if (p < end) {
+        if (!(p = savedNumber(p, end, readTo)))
+            return false;
+        std::string_view list(p, size_t(end - p));
+        size_t ranges;
+        int64_t blocks;
+        if (!savedRangeForm(list, ranges, blocks))
+            return false;
+        if (ranges > 0) {
+            if (heapHeld() + int64_t(sizeof(ReadState)) + blocks * int64_t(sizeof(MarkBlock)) > heapBudget())
+                return false;
+            if (!(kept = arena.keep(list, uint32_t(blocks))))
+                return false;
+        }
+    }
+    entry = std::make_unique<GroupEntry>();
+    entry->name = PString(line.data(), nameLength);
+    if (flag == 'Y')
+        entry->flags = groupSubscribed;
+    if (readTo > 0) {
+        ReadState &rs = readStateOf(*entry);
+        rs.readTo = static_cast<int32_t>(readTo);
+        if (kept)
+            rs.unreadMarks.keepText(kept);
+    }
+    return true;
+}
+
+// last: g went in after every other group, so also after the subscribed ones.
+int insertSubscribed(GroupDatabase &db, GroupEntry *g, bool last)
 {
     int n = db.subscribedGroups.count();
-    if (n == 0 || db.subscribedGroups.at(n - 1)->name.compare(g->name) < 0)
+    if (last || n == 0 || db.subscribedGroups.at(n - 1)->name.compare(g->name) < 0)
         return db.subscribedGroups.atInsert(n, g);
     return db.subscribedGroups.insert(g);
 }
@@ -225,6 +274,10 @@ void appendGroupLine(std::string &out, const GroupEntry &g)
     if (!g.readState)
         return;
     appendNumber(out, g.readState->readTo);
+    if (const RangeText *kept = g.readState->unreadMarks.keptText()) {
+        out += kept->text();
+        return;
+    }
     forEachMarkRun(g.readState->unreadMarks, [&out](int64_t first, int64_t last) {
         // A run wider than a line may hold is written as several ranges.
         while (first <= last) {
@@ -292,7 +345,7 @@ GroupLineResult readGroupLine(LineReader &in, GroupLineScratch &scratch)
                 continue;
             }
             ranges.push_back({a, b});
-            if (ranges.size() == 4096)
+            if (ranges.size() == rangeBatch)
                 store();
         }
         if (!ranges.empty())
@@ -309,6 +362,7 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
     bool memoryLow = false;
     GroupLineScratch scratch;
     scratch.rangeMessages = rangeMessageLimit;
+    RangeTextArena arena;
     // Lines are counted in groups of 64: one clock reading for each line costs more than a short
     // line takes to read.
     uint32_t uncounted = 0;
@@ -316,10 +370,17 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
         if (memoryLow) {
             in.skipLine();
         } else {
-            GroupLineResult line = readGroupLine(in, scratch);
-            if (line.marksLost)
-                memoryLow = true;
-            if (GroupPointer g = std::move(line.entry)) {
+            GroupPointer g;
+            std::string_view whole;
+            if (in.wholeLine(whole) && readSavedLine(whole, arena, g)) {
+                in.skipLine();
+            } else {
+                GroupLineResult line = readGroupLine(in, scratch);
+                if (line.marksLost)
+                    memoryLow = true;
+                g = std::move(line.entry);
+            }
+            if (g) {
                 // A file we wrote is in order: most entries go at the end.
                 int i = db.allGroups.count();
                 bool after = i == 0 || db.allGroups.at(i - 1)->name.compare(g->name) < 0;
@@ -328,7 +389,7 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
                     if (db.allGroups.atInsert(i, std::move(g)) < 0) {
                         db.allGroups.overflowed = false;
                         memoryLow = true;
-                    } else if (entry->subscribed() && insertSubscribed(db, entry) < 0) {
+                    } else if (entry->subscribed() && insertSubscribed(db, entry, after) < 0) {
                         db.subscribedGroups.overflowed = false;
                         memoryLow = true;
                     }

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <new>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/status.h"
+#include "news/range_text.h"
 
+
+namespace {
+const char memoryLowText[] = "Memory low - unable to complete operation";
+}
 
 int MarkSet::insert(MarkBlock block)
 {
@@ -20,6 +26,7 @@ int MarkSet::insert(MarkBlock block)
 MarkSet::~MarkSet()
 {
     heapCharge(-charged);
+    releaseRangeText(kept);
     // The blocks are charged as a whole: no need for the collection to give back each one.
     items.clear();
 }
@@ -31,8 +38,19 @@ void MarkSet::recharge()
     charged = now;
 }
 
+void MarkSet::freeAll()
+{
+    if (kept) {
+        releaseRangeText(kept);
+        kept = nullptr;
+        recharge();
+    }
+    Base::freeAll();
+}
+
 int MarkSet::insertAt(int index, MarkBlock block)
 {
+    settle();
     if (items.size() == items.capacity() && count() < capacity()) {
         // Small sets double; large ones grow by an eighth.
         size_t n = items.size();
@@ -56,6 +74,7 @@ int MarkSet::insertAt(int index, MarkBlock block)
 
 void MarkSet::reserveBlocks(int64_t more)
 {
+    settle();
     int64_t want = int64_t(items.size()) + more;
     if (more <= 0 || want > capacity() || size_t(want) <= items.capacity())
         return;
@@ -65,6 +84,7 @@ void MarkSet::reserveBlocks(int64_t more)
 
 void MarkSet::compact()
 {
+    settle();
     if (items.capacity() == items.size())
         return;
     items.shrink_to_fit();
@@ -162,7 +182,7 @@ bool setMark(MarkSet &marks, int32_t n)
 {
     if (storeMarks(marks, n, n))
         return true;
-    showError("Memory low - unable to complete operation");
+    showError(memoryLowText);
     return false;
 }
 
@@ -187,6 +207,12 @@ bool storeMarks(MarkSet &marks, int64_t a, int64_t b)
 
 bool MarkSet::storeRanges(const Range *ranges, size_t n)
 {
+    settle();
+    return storeRangesIn(ranges, n, true);
+}
+
+bool MarkSet::storeRangesIn(const Range *ranges, size_t n, bool budgeted)
+{
     // Room for the blocks the ranges add after the last block: exact for a new set, so a loaded
     // set holds no spare room; at least an eighth more for one that grows again.
     int64_t last = items.empty() ? INT64_MIN : items.back().blockNumber, fresh = 0;
@@ -201,7 +227,7 @@ bool MarkSet::storeRanges(const Range *ranges, size_t n)
             fresh += lb - fb + 1;
         last = std::max(last, lb);
     }
-    if (fresh > 0 && !lowMemory()) {
+    if (fresh > 0 && !(budgeted && lowMemory())) {
         size_t want = std::min<size_t>(items.size() + size_t(fresh), size_t(capacity()));
         if (want > items.capacity()) {
             size_t grown = items.empty() ? want : std::max(want, items.size() + items.size() / 8);
@@ -214,7 +240,7 @@ bool MarkSet::storeRanges(const Range *ranges, size_t n)
         }
     }
     // Nothing is charged while blocks go into reserved room, so the test holds for all of them.
-    bool roomy = !lowMemory();
+    bool roomy = !(budgeted && lowMemory());
     bool stored = true;
     // The number of the last block, kept here so that a block just written is not read back.
     last = items.empty() ? INT64_MIN : items.back().blockNumber;
@@ -255,6 +281,36 @@ bool MarkSet::storeRanges(const Range *ranges, size_t n)
         last = items.empty() ? INT64_MIN : items.back().blockNumber;
     }
     return stored;
+}
+
+void MarkSet::keepText(const RangeText *text)
+{
+    kept = text;
+    int64_t bytes = int64_t(text->blocks) * int64_t(sizeof(MarkBlock));
+    heapCharge(bytes);
+    charged += bytes;
+}
+
+void MarkSet::buildFromText()
+{
+    const RangeText *text = kept;
+    kept = nullptr;
+    std::vector<Range> ranges;
+    bool stored = true;
+    try {
+        // Every range takes at least two characters.
+        ranges.reserve(std::min<size_t>(maxSavedRanges, text->length / 2 + 1));
+        forEachSavedRange(text->text(), [&ranges](int64_t a, int64_t b) { ranges.push_back({a, b}); });
+    } catch (const std::bad_alloc &) {
+        stored = false;
+    }
+    releaseRangeText(text);
+    // The blocks were charged when the text was kept: no second look at the budget.
+    if (stored)
+        stored = storeRangesIn(ranges.data(), ranges.size(), false);
+    recharge();
+    if (!stored)
+        showError(memoryLowText);
 }
 
 void clearMark(MarkSet &marks, int32_t n)

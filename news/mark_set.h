@@ -24,17 +24,71 @@ struct MarkBlockLess {
 // The blocks are charged against the heap budget by the room the set holds, not block by block.
 inline int64_t heapSizeOf(const MarkBlock &) { return 0; }
 
-class MarkSet : public SortedCollection<MarkBlock, MarkBlockLess> {
+struct RangeText;
+
+// The blocks are the set's own: every way to them goes through the set, so that a set loaded as
+// kept text (news/range_text.h) turns into blocks on its first use.
+class MarkSet : private SortedCollection<MarkBlock, MarkBlockLess> {
+    using Base = SortedCollection<MarkBlock, MarkBlockLess>;
+
 public:
     MarkSet() = default;
     ~MarkSet() override;
+
+    using Base::capacity;
+    using Base::overflowed;
+    using Base::setCapacity;
+
+    int count() const
+    {
+        settle();
+        return Base::count();
+    }
+    MarkBlock &at(int i)
+    {
+        settle();
+        return Base::at(i);
+    }
+    const MarkBlock &at(int i) const
+    {
+        settle();
+        return Base::at(i);
+    }
+    template <typename K> bool search(const K &key, int &index) const
+    {
+        settle();
+        return Base::search(key, index);
+    }
+    auto begin()
+    {
+        settle();
+        return items.begin();
+    }
+    auto end() { return items.end(); }
+    auto begin() const
+    {
+        settle();
+        return items.begin();
+    }
+    auto end() const { return items.end(); }
+    void atFree(int i)
+    {
+        settle();
+        Base::atFree(i);
+    }
+    // Removes every mark.
+    void freeAll();
 
     // Both grow the room by an eighth (at least 4 blocks), so a large set wastes little.
     int insert(MarkBlock block) override;
     int insertAt(int index, MarkBlock block);
 
     // Bytes the blocks occupy, including room reserved for growth.
-    int64_t bytesHeld() const { return int64_t(items.capacity()) * int64_t(sizeof(MarkBlock)); }
+    int64_t bytesHeld() const
+    {
+        settle();
+        return int64_t(items.capacity()) * int64_t(sizeof(MarkBlock));
+    }
     // Gives back the room reserved for growth.
     void compact();
     // Makes room for that many more blocks at once.
@@ -48,9 +102,24 @@ public:
     };
     bool storeRanges(const Range *ranges, size_t n);
 
+    // Takes a list of the saved form as the marks of this empty set. The blocks it will fill are
+    // charged now, as if stored; they are built on the set's first use.
+    void keepText(const RangeText *text);
+    // The list still kept, or null once the set has been used.
+    const RangeText *keptText() const { return kept; }
+
 private:
+    void settle() const
+    {
+        if (kept)
+            const_cast<MarkSet *>(this)->buildFromText();
+    }
+    void buildFromText();
+    // As storeRanges; unbudgeted, it makes room without asking the low-memory test.
+    bool storeRangesIn(const Range *ranges, size_t n, bool budgeted);
     void recharge();
     int64_t charged = 0;
+    const RangeText *kept = nullptr;
 };
 
 inline int32_t markBlockOf(int32_t n) { return n >> 8; }

@@ -1,12 +1,10 @@
 #include "platform/win/base/heap_budget.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-std::atomic<int64_t> held{0};
 int64_t budgetOverride = 0;
 
 int64_t defaultBudget()
@@ -26,8 +24,8 @@ int64_t defaultBudget()
 
 } // namespace
 
-void heapCharge(int64_t bytes) { held += bytes; }
-int64_t heapHeld() { return held.load(); }
+int64_t heap_budget_detail::held = 0;
+
 int64_t heapBudget() { return budgetOverride > 0 ? budgetOverride : defaultBudget(); }
 void setHeapBudget(int64_t bytes) { budgetOverride = bytes; }
 bool lowMemory() { return heapHeld() > heapBudget(); }

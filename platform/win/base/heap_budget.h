@@ -6,8 +6,14 @@
 // reports low memory once the charge passes the budget (NORVANE_HEAP_BUDGET bytes, else a generous
 // share of physical memory).
 
-void heapCharge(int64_t bytes);     // negative to release
-int64_t heapHeld();
+namespace heap_budget_detail {
+extern int64_t held;
+}
+
+// Charged from the GUI thread only, so a plain counter: a loader charges a few times per record,
+// and a locked add there costs more than the record's own parsing.
+inline void heapCharge(int64_t bytes) { heap_budget_detail::held += bytes; }  // negative to release
+inline int64_t heapHeld() { return heap_budget_detail::held; }
 int64_t heapBudget();
 void setHeapBudget(int64_t bytes);  // tests; 0 restores the default
 bool lowMemory();

@@ -262,3 +262,44 @@ TEST(LineReader, OffsetsAndSeek)
         EXPECT_FALSE(in.seek(-1));
     }
 }
+
+// A line seen whole is the line readLine gives, and skipLine then moves to the next one, across
+// every block edge; a line the buffer cannot hold is not seen whole and still reads in full.
+TEST(LineReader, WholeLinesAsReadLineReadsThem)
+{
+    std::mt19937 rng(5);
+    const char *ends[] = {"\r\n", "\n", "\r"};
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += std::string(rng() % 90, char('a' + i % 26)) + ends[rng() % 3];
+    bytes += "last line without an end";
+    for (size_t block : blockSizes) {
+        LineReader plain(LineEnds::any, block), whole(LineEnds::any, block);
+        plain.openMemory(bytes);
+        whole.openMemory(bytes);
+        std::vector<std::string> expected = allLines(plain), seen;
+        while (!whole.atEnd()) {
+            std::string_view line;
+            if (whole.wholeLine(line)) {
+                seen.emplace_back(line);
+                whole.skipLine();
+            } else {
+                seen.push_back(whole.readLine());
+            }
+        }
+        EXPECT_EQ(seen, expected) << block;
+    }
+    // With a block of 64 bytes the buffer holds 64: a longer line is read the long way.
+    std::string longLine(200, 'x');
+    LineReader in(LineEnds::any, 64);
+    std::string text = "short\r\n" + longLine + "\r\nafter\r\n";
+    in.openMemory(text);
+    std::string_view line;
+    ASSERT_TRUE(in.wholeLine(line));
+    EXPECT_EQ(line, "short");
+    in.skipLine();
+    EXPECT_FALSE(in.wholeLine(line));
+    EXPECT_EQ(in.readLine(), longLine);
+    ASSERT_TRUE(in.wholeLine(line));
+    EXPECT_EQ(line, "after");
+}

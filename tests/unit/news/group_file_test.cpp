@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <sys/stat.h>
@@ -386,5 +387,171 @@ TEST(GroupFile, LineLongerThanAFileBlockMatchesAPlainBitmap)
     EXPECT_EQ(loaded, expected);
     ASSERT_NE(db.findGroup("after"), nullptr);
     EXPECT_TRUE(hasMark(db.findGroup("after")->readState->unreadMarks, 3));
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+namespace {
+
+// The database the line reader alone gives, line by line, without the quick way for lines in the
+// saved form: what every line loaded to before that way existed.
+void loadTheLongWay(GroupDatabase &db, const std::string &bytes)
+{
+    LineReader in;
+    in.openMemory(bytes);
+    GroupLineScratch scratch;
+    while (!in.atEnd())
+        if (GroupPointer g = readGroupLine(in, scratch).entry) {
+            GroupEntry *entry = g.get();
+            int i;
+            if (db.allGroups.search(entry->name, i))
+                continue;
+            db.allGroups.atInsert(i, std::move(g));
+            if (entry->subscribed())
+                db.subscribedGroups.insert(entry);
+        }
+}
+
+struct Loaded {
+    std::string saved;
+    std::vector<std::string> errors;
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> runs;  // each group's, after the save
+    int64_t charged = 0;                                          // heap charge of the database
+};
+
+Loaded loadBoth(const std::string &bytes, bool quick)
+{
+    TempDir dir;
+    ErrorCapture errors;
+    Loaded out;
+    int64_t before = heapHeld();
+    {
+        GroupDatabase db;
+        if (quick) {
+            writeFile(dir.file("NEWS.INI"), bytes);
+            db.loadGroupFile(dir.file("NEWS.INI"));
+        } else {
+            loadTheLongWay(db, bytes);
+        }
+        out.charged = heapHeld() - before;
+        db.saveGroupFile(dir.file("OUT.INI"));
+        out.saved = readFile(dir.file("OUT.INI"));
+        for (const GroupPointer &g : db.allGroups) {
+            out.runs.emplace_back();
+            if (g->readState)
+                forEachMarkRun(g->readState->unreadMarks,
+                               [&out](int64_t a, int64_t b) { out.runs.back().emplace_back(a, b); });
+        }
+        // Once used, every set holds what it charged.
+        EXPECT_EQ(heapHeld() - before, out.charged);
+    }
+    EXPECT_EQ(heapHeld(), before);
+    out.errors = errors.texts;
+    return out;
+}
+
+} // namespace
+
+// Lines in the form a save writes and lines just outside it load as the long way loads them: the
+// same groups, marks, messages, heap charge and saved file, whether the ranges were kept as text
+// or read into marks at once.
+TEST(GroupFile, SavedFormLinesLoadAsTheLongWay)
+{
+    std::string many = "many Y 9000000", manyPlus = "many.plus Y 9000000";
+    for (int i = 0; i < 4096; ++i)
+        many += " " + std::to_string(10 + i * 3);
+    manyPlus = manyPlus + many.substr(std::string("many Y 9000000").size()) + " 99999";
+    const std::string name127(127, 'n'), name128(128, 'm');
+    const char *lines[] = {
+        "a Y 110 100-102 105",
+        "a N 5",
+        "a Y ",
+        "a N ",
+        "a Y 2147483647 2147483600-2147483647",
+        "a Y 100000 1-32001 32002-64002 64003-64010",  // a run the save split at its widest
+        "a Y 100000 1-32001 32002",
+        "a Y 100000 1-32000 32001-32005",  // touching, but not split by a save
+        "a Y 100000 1-5 6-9",
+        "a Y 100000 1-5 6",
+        "a Y 100000 5-9 3",
+        "a Y 100000 5-9 7-12",
+        "a Y 100000 5 5",
+        "a Y 100000 5-5",
+        "a Y 100000 05-9",
+        "a Y 100000 5-09",
+        "a Y 0100000 5-9",
+        "a Y 100000 5-9 ",
+        "a Y 100000  5-9",
+        "a Y 100000 5--9",
+        "a Y 100000 5-9-12",
+        "a Y 100000 5-32006",
+        "a Y 100000 9-5",
+        "a Y 100000 0",
+        "a Y 100000 2147483648",
+        "a Y 2147483648 5",
+        "a Y 100000 12345678901",
+        "a Y 100000 5 x 7",
+        "a Y 100000 255-256 511-513",
+        "a Y 100000 1-300 301-600",
+        "a y 100000 5",
+        "a Y100000 5",
+        "a  Y 100000 5",
+        " a Y 100000 5",
+        "a\tb Y 100000 5",
+        "a Y 0",
+        "a Y 7 9",  // a mark above readTo stays a mark
+    };
+    std::vector<std::string> all(std::begin(lines), std::end(lines));
+    all.push_back(many);
+    all.push_back(manyPlus);
+    all.push_back(name127 + " Y 9 1-3");
+    all.push_back(name128 + " Y 9 1-3");
+    // The same lines with more ranges after them: a range with text enough after it is read the
+    // quick way, the last ones of a line with bounds.
+    for (size_t i = 0, n = all.size(); i < n; ++i)
+        if (std::count(all[i].begin(), all[i].end(), ' ') > 2)
+            all.push_back(all[i] + " 3000001 3000003-3000004 3000006 3000008-3000010");
+    for (const std::string &line : all)
+        for (const char *end : {"\r\n", "\n", "\r", ""}) {
+            std::string bytes = line + end + "z.after Y 30 2-4 20\r\n";
+            Loaded quick = loadBoth(bytes, true), longWay = loadBoth(bytes, false);
+            EXPECT_EQ(quick.saved, longWay.saved) << line;
+            EXPECT_EQ(quick.errors, longWay.errors) << line;
+            EXPECT_EQ(quick.runs, longWay.runs) << line;
+            EXPECT_EQ(quick.charged, longWay.charged) << line;
+        }
+}
+
+// A group whose marks were never used is saved as its line was read; one that was changed, or only
+// looked at, is saved from its marks, and the others stay as they were.
+TEST(GroupFile, UntouchedGroupsSaveAsRead)
+{
+    const std::string bytes = "a.g Y 5000 10-20 300 4000-4100\r\n"
+                              "b.g N 900 1-899\r\n"
+                              "c.g Y 70 1 3 5 7\r\n"
+                              "d.g Y 100000 1-32001 32002-40000\r\n";
+    RoundTrip untouched(bytes);
+    EXPECT_EQ(untouched.saved, bytes);
+
+    TempDir dir;
+    ErrorCapture errors;
+    writeFile(dir.file("NEWS.INI"), bytes);
+    GroupDatabase db;
+    db.loadGroupFile(dir.file("NEWS.INI"));
+    EXPECT_TRUE(isArticleRead(*db.findGroup("b.g"), 900));
+    EXPECT_FALSE(isArticleRead(*db.findGroup("b.g"), 899));  // looked at only
+    db.markArticle(*db.findGroup("a.g"), 15, true);
+    db.markArticle(*db.findGroup("a.g"), 5002, false);
+    db.unreadLast(*db.findGroup("c.g"), 2);
+    db.saveGroupFile(dir.file("OUT.INI"));
+    EXPECT_EQ(readFile(dir.file("OUT.INI")), "a.g Y 5002 10-14 16-20 300 4000-4100 5001-5002\r\n"
+                                             "b.g N 900 1-899\r\n"
+                                             "c.g Y 0 1-70\r\n"
+                                             "d.g Y 100000 1-32001 32002-40000\r\n");
+    EXPECT_EQ(lowestMark(db.findGroup("d.g")->readState->unreadMarks), 1);
+    EXPECT_EQ(highestMark(db.findGroup("d.g")->readState->unreadMarks), 40000);
+    db.clearAllMarks(*db.findGroup("d.g"));
+    db.saveGroupFile(dir.file("OUT.INI"));
+    std::string saved = readFile(dir.file("OUT.INI"));
+    EXPECT_EQ(saved.substr(saved.find("d.g")), "d.g Y 100000\r\n");
     EXPECT_TRUE(errors.texts.empty());
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Records of one size kept in slabs of 32 KB: a loader that makes a hundred thousand small
+// records pays for one heap allocation per slab, not one per record. Each record is preceded by
+// its slab's address; a slab goes back to the heap with its last record, and stays below the size
+// whose free makes the heap sweep itself. The GUI thread's only, like the records it holds.
+
+#include <cstddef>
+#include <cstdint>
+
+class RecordPool {
+public:
+    RecordPool(size_t recordSize, size_t recordAlign);
+    RecordPool(const RecordPool &) = delete;
+    RecordPool &operator=(const RecordPool &) = delete;
+
+    // Throws std::bad_alloc when no slab can be had, as operator new does.
+    void *allocate();
+    static void release(void *record);
+
+private:
+    struct Slab;
+    static constexpr size_t slabSize = 32 * 1024;
+    void unlink(Slab *s);
+    void link(Slab *s);
+
+    size_t slot;       // the slab's address, then the record, rounded up for alignment
+    size_t perSlab;    // records a slab holds
+    size_t firstSlot;  // offset of the first slot in a slab
+    size_t header;     // offset of the record in its slot
+    Slab *open = nullptr;  // slabs with a free slot
+};
