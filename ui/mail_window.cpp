@@ -99,6 +99,8 @@ int MailWindow::itemOrderCommand() const { return cmByDate + store->items.sortMo
 
 std::string MailWindow::itemLine(int index) const
 {
+    if (index < 0 || index >= store->items.count())
+        return std::string();
     const MailItem &m = store->items.at(index);
     return std::string(1, m.status) + "\t" + itemPane->fitText(m.from, 100) + "\t" +
            itemPane->fitText(m.subject, 160) + "\t" + std::string(m.date);
@@ -150,9 +152,8 @@ void MailWindow::fillItemList(bool rescan)
         Hourglass wait;
         store->scanFolderCompressing();
     }
-    itemPane->resetContent();
-    for (int i = 0; i < store->items.count(); ++i)
-        itemPane->addString(itemLine(i));
+    // Pane position i is item i, so a line is made from its item when it is first shown.
+    itemPane->setContent(store->items.count(), [this](int i) { return itemLine(i); });
     ListWindow::fillItemList(rescan);
 }
 

@@ -302,6 +302,9 @@ void Server::waitIdle(const QJsonObject &req)
     idleSeen = 0;
     waitDeadline = getTickCount() + static_cast<uint32_t>(std::max(ms, 0));
     waitTimer.start();
+    // The first check once the events already queued have run, the second a timer period later:
+    // an idle program answers after one period instead of two.
+    QTimer::singleShot(0, this, &Server::checkWaiters);
 }
 
 } // namespace
