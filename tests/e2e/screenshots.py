@@ -1,6 +1,7 @@
 """Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
-first run, of the help viewer, of both compose windows, and of the mail window's panes and
-viewer on a few sample folders, through the channel; inside the test lab (its news server on
+first run, of the help viewer, of both compose windows, of the mail window's panes and viewer on
+a few sample folders, of its dialogs (Insert folder, Select Mail Folder, the POP password) and of
+a reply opened from it, through the channel; inside the test lab (its news server on
 127.0.0.1:119) also of the Subscribe dialog of a first run.
 
     python3 tests/e2e/screenshots.py DIRECTORY
@@ -37,7 +38,36 @@ def list_window(out):
         p.request("screenshot", window="Mail", path=os.path.join(out, "viewer.png"))
         p.request("click", window="Mail", control=207)
         p.request("screenshot", window="Mail", path=os.path.join(out, "viewer-fixed.png"))
+        mail_dialogs(p, out)
         return p.quit()
+
+
+def mail_dialogs(p, out):
+    """The mail window's dialogs, each closed unchanged, and a reply from its viewer."""
+    p.command(304, window="Mail")
+    p.wait_state("modal")
+    p.request("set_text", window="modal", control=100, text="Projects")
+    p.request("screenshot", window="modal", path=os.path.join(out, "mail-insert-folder.png"))
+    p.press("Cancel")
+    p.wait_idle()
+    p.command(513, window="Mail")
+    p.wait_state("modal")
+    p.request("select", window="modal", control=101, index=1)
+    p.request("screenshot", window="modal", path=os.path.join(out, "mail-select-folder.png"))
+    p.press("Cancel")
+    p.wait_idle()
+    p.command(105, window="Mail")
+    p.wait_state("modal")
+    p.request("set_text", window="modal", control=100, text="secret")
+    p.request("screenshot", window="modal", path=os.path.join(out, "mail-pop-password.png"))
+    p.press("Cancel")
+    p.wait_idle()
+    p.command(501, window="Mail")
+    p.wait_idle()
+    p.request("screenshot", window="Mail article", path=os.path.join(out, "mail-reply.png"))
+    p.request("close", window="Mail article")
+    p.press("Yes")
+    p.wait_idle()
 
 
 def main(out):
