@@ -13,16 +13,23 @@ import tempfile
 
 from automation import Norvane
 from news_servers import inn_reachable
-from mail_folders import show_mail_window, write_folder
+from mail_folders import folder_bytes, message, show_mail_window, write_folder
 
 
 def list_window(out):
     """The panes with a folder open and its first message in the viewer, part of it selected."""
     d = tempfile.mkdtemp(prefix="nvshot")
-    write_folder(d, "IN.MFL", "Inbox", [
-        ("ann@example.org", "Meeting on Friday", ["Hello,", "", "the meeting moves to Friday,\t10:00.", "", "Ann"]),
-        ("bob@example.org", "Re: Meeting on Friday", ["> the meeting moves to Friday", "", "Fine with me."]),
-    ])
+    # As fetched mail is stored: each with its status line, so the letters column shows.
+    with open(os.path.join(d, "IN.MFL"), "wb") as f:
+        f.write(folder_bytes("Inbox", [
+            message("Ann Example <ann@example.org>", "Meeting on Friday", "A",
+                    ["Hello,", "", "the meeting moves to Friday,\t10:00.", "", "Ann"], 8,
+                    ["Message-ID: <meeting@example.org>"]),
+            message("bob@example.org", "Re: Meeting on Friday", "N",
+                    ["> the meeting moves to Friday", "", "Fine with me."], 9),
+            message("Cy Longname-Smith <cy.longname-smith@somewhere.example.org>",
+                    "A subject long enough to be cut at the edge of its column in the pane", "R", ["Hi."], 10),
+        ]))
     write_folder(d, "OUT.MFL", "Outgoing Mail", [])
     write_folder(d, "NEWS.MFL", "News: comp.lang.c", [("cy", "Pointers", ["char *p;"])])
     with Norvane(maildir=d) as p:
