@@ -17,7 +17,7 @@ from automation import Norvane  # noqa: E402
 from mail_folders import control, show_mail_window  # noqa: E402
 
 MESSAGES = int(os.environ.get("MESSAGES", "100000"))
-ROUNDS = int(os.environ.get("ROUNDS", "5"))
+ROUNDS = int(os.environ.get("ROUNDS", "11"))
 TITLE = "Big folder"
 
 
