@@ -244,6 +244,12 @@ class Arrivals(AnswerCase):
         # The line starting with a dot came through the dot-stuffing unchanged.
         self.assertIn(".dot line", sent["bounce"])
 
+        # Each went out as a message of its own: a date and a new Message-ID, not the answered one's.
+        ids = {header(m, "Message-ID") for m in (reply, forward, bounce)}
+        self.assertEqual(len(ids), 3, ids)
+        self.assertFalse(any(i is None or self.tag in i for i in ids), ids)
+        self.assertTrue(all(header(m, "Date") for m in (reply, forward, bounce)))
+
         self.assertEqual(self.inbox(), folder_bytes("Inbox", [marked(self.msgs["reply"], "A"),
                                                               marked(self.msgs["forward"], "F"),
                                                               marked(self.msgs["bounce"], "B")]))
