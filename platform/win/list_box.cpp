@@ -137,9 +137,8 @@ int ListBox::addString(std::string text)
 {
     if (styleBits & LBS_SORT) {
         // Sorted with ASCII letters folded to one case, after the equal entries.
+        // A sorted list has every entry made (setContent adds them one by one).
         auto &v = listModel->bytes;
-        for (int k = 0; k < count(); ++k)
-            listModel->entry(k);
         auto it = std::upper_bound(v.begin(), v.end(), text, [](const std::string &a, const std::string &b) {
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
                 return (x >= 'a' && x <= 'z' ? x - 32 : x) < (y >= 'a' && y <= 'z' ? y - 32 : y);
