@@ -32,6 +32,12 @@ public:
         return bytes[i];
     }
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : announced; }
+    // Without the base's virtual row and column counts: the view asks for every row's index
+    // when it lays out a long list.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override
+    {
+        return row >= 0 && row < announced && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= announced)
