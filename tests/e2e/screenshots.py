@@ -51,24 +51,18 @@ def list_window(out):
 
 def mail_dialogs(p, out):
     """The mail window's dialogs, each closed unchanged, and a reply from its viewer."""
-    p.command(304, window="Mail")
-    p.wait_state("modal")
-    p.request("set_text", window="modal", control=100, text="Projects")
-    p.request("screenshot", window="modal", path=os.path.join(out, "mail-insert-folder.png"))
-    p.press("Cancel")
-    p.wait_idle()
-    p.command(513, window="Mail")
-    p.wait_state("modal")
-    p.request("select", window="modal", control=101, index=1)
-    p.request("screenshot", window="modal", path=os.path.join(out, "mail-select-folder.png"))
-    p.press("Cancel")
-    p.wait_idle()
-    p.command(105, window="Mail")
-    p.wait_state("modal")
-    p.request("set_text", window="modal", control=100, text="secret")
-    p.request("screenshot", window="modal", path=os.path.join(out, "mail-pop-password.png"))
-    p.press("Cancel")
-    p.wait_idle()
+    for command, name, control, value in [(304, "insert-folder", 100, "Projects"),
+                                           (513, "select-folder", 101, 1),
+                                           (105, "pop-password", 100, "secret")]:
+        p.command(command, window="Mail")
+        p.wait_state("modal")
+        if control == 101:
+            p.request("select", window="modal", control=control, index=value)
+        else:
+            p.request("set_text", window="modal", control=control, text=value)
+        p.request("screenshot", window="modal", path=os.path.join(out, f"mail-{name}.png"))
+        p.press("Cancel")
+        p.wait_idle()
     p.command(501, window="Mail")
     p.wait_idle()
     p.request("screenshot", window="Mail article", path=os.path.join(out, "mail-reply.png"))

@@ -7,13 +7,13 @@ author's address, the signature only under the reply) and their copies are in "O
 import glob
 import os
 import shutil
-import socket
 import tempfile
 import time
 import unittest
 
 from automation import Norvane
 from mail_folders import control, folder_bytes, item_has_subject, marked, message, show_mail_window
+from news_servers import greets
 
 FOLDERS, ITEMS, VIEWER = 201, 202, 203
 TO, SUBJECT, CC, BODY = 101, 102, 103, 204
@@ -21,14 +21,6 @@ STATE = os.environ.get("NORVANE_SERVERS_STATE")
 # The account no other test empties: what arrives there stays for the test to find.
 RCPT = "testuser3@lab.test"
 AUTHOR = "Ann Example <" + RCPT + ">"
-
-
-def servers_up():
-    try:
-        with socket.create_connection(("127.0.0.1", 25), timeout=2) as s:
-            return s.recv(200).startswith(b"220") and bool(STATE)
-    except OSError:
-        return False
 
 
 class AnswerCase(unittest.TestCase):
@@ -193,7 +185,7 @@ class Arrivals(AnswerCase):
            "signame": "{maildir}/sig.txt"}
 
     def setUp(self):
-        if not servers_up():
+        if not (STATE and greets(25, b"220")):
             self.skipTest("needs the lab's Postfix and Dovecot and NORVANE_SERVERS_STATE")
         super().setUp()
         with open(os.path.join(self.maildir, "sig.txt"), "wb") as f:
