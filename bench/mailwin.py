@@ -97,13 +97,17 @@ def rounds(work):
 
 
 def main():
+    # Both sides on one CPU (CPU=N picks it): the CPUs of a shared machine differ in speed for a
+    # while, and a side that happened to land on a faster one would skew the ratio.
+    cpu = int(os.environ.get("CPU", min(os.sched_getaffinity(0))))
+    os.sched_setaffinity(0, {cpu})
     work = tempfile.mkdtemp(prefix="nvbench-mailwin")
     try:
         folder = os.path.join(work, "BIG.MFL")
         generate(folder)
         size = os.path.getsize(folder)
         ours, peer = rounds(work)
-        print(f"folder of {MESSAGES} messages, {size / 1e6:.1f} MB; {ROUNDS} rounds, medians")
+        print(f"folder of {MESSAGES} messages, {size / 1e6:.1f} MB; {ROUNDS} rounds, medians; on CPU {cpu}")
         print(f"mail window open through the channel: {ours:.1f} ms; store scan alone: {peer:.1f} ms")
         print(f"mailwin: ours {ours:.1f} ms, store scan {peer:.1f} ms, ratio {ours / peer:.3f}")
     finally:
