@@ -87,6 +87,8 @@ def rounds(work):
             listed = len(control(p.dump("Mail"), 202)["items"])
             if listed != MESSAGES:
                 raise SystemExit(f"mailwin: the item pane lists {listed} of {MESSAGES}")
+            # The program quiet again after the dump, so that it takes nothing from the scan.
+            p.wait_idle()
             scan = scan_alone()
             if r:
                 ours.append(elapsed)
