@@ -1,7 +1,8 @@
 """Opening a folder of 100 000 messages in the mail window through the automation channel, until
 the item pane lists them and the program is idle again, beside the store's scan of the same
-folder alone (bench_mailwin_scan) in the same run. The median of ROUNDS rounds of each; every
-side reads the folder once before it is timed, so both run from the page cache."""
+folder alone (bench_mailwin_scan) in the same run, the two taking turns round by round. The
+median of ROUNDS rounds of each; every side reads the folder once before it is timed, so both run
+from the page cache."""
 
 import os
 import shutil
@@ -16,7 +17,7 @@ from automation import Norvane  # noqa: E402
 from mail_folders import control, show_mail_window  # noqa: E402
 
 MESSAGES = int(os.environ.get("MESSAGES", "100000"))
-ROUNDS = int(os.environ.get("ROUNDS", "5"))
+ROUNDS = int(os.environ.get("ROUNDS", "11"))
 TITLE = "Big folder"
 
 
@@ -43,9 +44,33 @@ def median(v):
     return sorted(v)[len(v) // 2]
 
 
-def window_rounds(maildir):
-    times = []
-    with Norvane(maildir=maildir + "/") as p:
+class ScanAlone:
+    """The store's scan of the folder in a process of its own that stays warm between rounds."""
+
+    def __init__(self, work):
+        scan = os.path.join(ROOT, "build", "bench", "bench_mailwin_scan")
+        self.proc = subprocess.Popen([scan, work, TITLE, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+
+    def __call__(self):
+        self.proc.stdin.write("scan\n")
+        self.proc.stdin.flush()
+        ms, listed = self.proc.stdout.readline().split()
+        if int(listed) != MESSAGES:
+            raise SystemExit(f"mailwin: the scan listed {listed} of {MESSAGES}")
+        return float(ms)
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def rounds(work):
+    """Each round opens the folder in the window, then times the scan alone: the two sides take
+    turns, so a machine that is busier for a while slows both."""
+    ours, peer = [], []
+    scan_alone = ScanAlone(work)
+    with Norvane(maildir=work + "/") as p:
         p.start_up()
         d = show_mail_window(p)
         index = control(d, 201)["items"].index(TITLE)
@@ -62,26 +87,29 @@ def window_rounds(maildir):
             listed = len(control(p.dump("Mail"), 202)["items"])
             if listed != MESSAGES:
                 raise SystemExit(f"mailwin: the item pane lists {listed} of {MESSAGES}")
+            # The program quiet again after the dump, so that it takes nothing from the scan.
+            p.wait_idle()
+            scan = scan_alone()
             if r:
-                times.append(elapsed)
+                ours.append(elapsed)
+                peer.append(scan)
         p.quit()
-    return median(times)
+    scan_alone.close()
+    return median(ours), median(peer)
 
 
 def main():
+    # Both sides on one CPU (CPU=N picks it): the CPUs of a shared machine differ in speed for a
+    # while, and a side that happened to land on a faster one would skew the ratio.
+    cpu = int(os.environ.get("CPU", min(os.sched_getaffinity(0))))
+    os.sched_setaffinity(0, {cpu})
     work = tempfile.mkdtemp(prefix="nvbench-mailwin")
     try:
         folder = os.path.join(work, "BIG.MFL")
         generate(folder)
         size = os.path.getsize(folder)
-        scan = os.path.join(ROOT, "build", "bench", "bench_mailwin_scan")
-        out = subprocess.run([scan, work, TITLE, str(ROUNDS + 1)], capture_output=True, text=True, check=True).stdout
-        scan_ms, listed = out.split()
-        if int(listed) != MESSAGES:
-            raise SystemExit(f"mailwin: the scan listed {listed} of {MESSAGES}")
-        ours = window_rounds(work)
-        peer = float(scan_ms)
-        print(f"folder of {MESSAGES} messages, {size / 1e6:.1f} MB; {ROUNDS} rounds, medians")
+        ours, peer = rounds(work)
+        print(f"folder of {MESSAGES} messages, {size / 1e6:.1f} MB; {ROUNDS} rounds, medians; on CPU {cpu}")
         print(f"mail window open through the channel: {ours:.1f} ms; store scan alone: {peer:.1f} ms")
         print(f"mailwin: ours {ours:.1f} ms, store scan {peer:.1f} ms, ratio {ours / peer:.3f}")
     finally:

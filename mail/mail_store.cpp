@@ -113,6 +113,8 @@ bool MailStore::createFolder(const std::string &rawTitle)
     }
     if (currentFolder && at <= currentFolderIndex)
         ++currentFolderIndex;
+    if (folderCreated)
+        folderCreated(at);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // and the text of the one item being read. The only code that reads or writes folder files.
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     MailItem *currentItem = nullptr;
     int currentItemIndex = -1;
     Article message;
+    // Told of every folder created, with its index in `folders`: a folder made while sending or
+    // posting keeps the folder pane in step as one made from the pane does.
+    std::function<void(int index)> folderCreated;
 
     const std::string &directory() const { return mailDirectory; }
     std::string pathOf(const MailFolder &folder) const { return mailDirectory + folder.fileName; }

@@ -103,6 +103,16 @@ int ListPane::insertString(int index, std::string text)
     return ListBox::insertString(index, std::move(text));
 }
 
+void ListPane::setContent(int n, std::function<std::string(int)> source)
+{
+    if (tabStops && stops.empty())
+        source = [source = std::move(source)](int i) {
+            std::string text = source(i);
+            return text.find('\t') != std::string::npos ? expandTabs(text) : text;
+        };
+    ListBox::setContent(n, std::move(source));
+}
+
 void ListPane::setString(int index, std::string text)
 {
     if (tabStops && stops.empty() && text.find('\t') != std::string::npos)

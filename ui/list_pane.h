@@ -22,6 +22,7 @@ public:
     int addString(std::string text);
     int insertString(int index, std::string text);
     void setString(int index, std::string text);
+    void setContent(int n, std::function<std::string(int)> source);
     void setSelection(int index);
     // The selected entry (the caret's entry of an extended pane), or -1.
     int selection() const;

@@ -12,11 +12,13 @@
 #include "mail/extract.h"
 #include "mail/mail_store.h"
 #include "mail/pop_fetch.h"
+#include "mail/send_mail.h"
 #include "news/article.h"
 #include "platform/win/display_text.h"
 #include "platform/win/message_box.h"
 #include "resources/command_ids.h"
 #include "ui/article_printout.h"
+#include "ui/compose_window.h"
 #include "ui/file_dialog.h"
 #include "ui/folder_choice_dialog.h"
 #include "ui/input_dialog.h"
@@ -87,6 +89,8 @@ MailWindow::MailWindow(MdiFrame *frame)
         store->createFolder(incomingTitle);
     for (int i = 0; i < store->folders.count(); ++i)
         groupPane->addString(store->folders.at(i)->title);
+    // The pane sorts as the folder list does, so the entry lands at the folder's index.
+    store->folderCreated = [this](int at) { groupPane->insertString(at, store->folders.at(at)->title); };
 }
 
 MailWindow::~MailWindow() = default;
@@ -95,6 +99,8 @@ int MailWindow::itemOrderCommand() const { return cmByDate + store->items.sortMo
 
 std::string MailWindow::itemLine(int index) const
 {
+    if (index < 0 || index >= store->items.count())
+        return std::string();
     const MailItem &m = store->items.at(index);
     return std::string(1, m.status) + "\t" + itemPane->fitText(m.from, 100) + "\t" +
            itemPane->fitText(m.subject, 160) + "\t" + std::string(m.date);
@@ -146,9 +152,8 @@ void MailWindow::fillItemList(bool rescan)
         Hourglass wait;
         store->scanFolderCompressing();
     }
-    itemPane->resetContent();
-    for (int i = 0; i < store->items.count(); ++i)
-        itemPane->addString(itemLine(i));
+    // Pane position i is item i, so a line is made from its item when it is first shown.
+    itemPane->setContent(store->items.count(), [this](int i) { return itemLine(i); });
     ListWindow::fillItemList(rescan);
 }
 
@@ -203,11 +208,11 @@ bool MailWindow::command(int id)
     case cmExtract: extractMessages(); return true;
     case cmDeleteArticle: deleteItems(); return true;
     case cmMoveArticle: moveItems(); return true;
-    // Reply, Mail, Forward and Bounce open the compose windows, which come later.
-    case cmReply:
-    case cmMail:
-    case cmForward:
-    case cmBounce: return true;
+    case cmReply: answerMessage('A', "Mail article", MailMode::reply); return true;
+    case cmForward: answerMessage('F', "Forward article", MailMode::forward); return true;
+    case cmBounce: answerMessage('B', "Bounce article", MailMode::bounce); return true;
+    // New mail to the author of what is loaded; with nothing loaded, an empty message.
+    case cmMail: openMailCompose(frame(), "Mail article", int(MailMode::newMail), store->message, *store); return true;
     case cmFullHeaders:
     case cmWordWrap:
     case cmRot13: viewToggle(id); return true;
@@ -228,6 +233,23 @@ bool MailWindow::command(int id)
         return true;
     }
     return ListWindow::command(id);
+}
+
+void MailWindow::answerMessage(char letter, const char *caption, MailMode mode)
+{
+    if (!store->currentFolder || !store->currentItem)
+        return;
+    if (store->message.lines.count() == 0)
+        openItem();
+    if (!store->currentItem)
+        return;
+    const int i = store->currentItemIndex;
+    // A reply, forward or bounce marks the item when its window opens, sent or not.
+    store->setItemStatus(i, letter);
+    setViewMode(true);
+    rebuildLine(i);
+    showItemStatus();
+    openMailCompose(frame(), caption, int(mode), store->message, *store);
 }
 
 void MailWindow::fetchMailCommand()
@@ -265,16 +287,7 @@ void MailWindow::insertFolder()
         warn(this, "Unable to create folder", "Insert folder");
         return;
     }
-    folderAdded(title);
     groupPane->setSelection(store->findFolder(title));
-}
-
-void MailWindow::folderAdded(const std::string &title)
-{
-    // The pane sorts as the folder list does, so the entry lands at the folder's index.
-    int at = store->findFolder(title);
-    if (at >= 0)
-        groupPane->insertString(at, store->folders.at(at)->title);
 }
 
 int MailWindow::confirmFolderCommand(const std::string &question, const std::string &caption)

@@ -8,6 +8,7 @@
 #include "ui/list_window.h"
 
 class MailStore;
+enum class MailMode;
 
 enum MailWindowButtons : int {
     mailFetchButtonId = 105,
@@ -25,9 +26,6 @@ public:
 
     // The folder store, which the other windows file their copies in.
     MailStore &folderStore() { return *store; }
-    // The folder pane after another window created a folder in the store: the new folder's line
-    // in its place.
-    void folderAdded(const std::string &title);
     // The View menu's order item (604..608) of the store's item order.
     int itemOrderCommand() const;
 
@@ -59,6 +57,8 @@ private:
     void printMessage();
     void extractMessages();
     void fetchMailCommand();
+    // Reply, Forward and Bounce: the item's letter written, then its compose window opened.
+    void answerMessage(char letter, const char *caption, MailMode mode);
     void viewToggle(int id);
     void sortCommand(int id);
 

@@ -385,7 +385,6 @@ void NewsWindow::archive()
                                 MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDYES) {
             if (store.createFolder(title)) {
-                mailWindow->folderAdded(title);
                 target = store.folders.at(store.findFolder(title)).get();
             } else {
                 messageBox(this, "Unable to create folder", "Archive article", MB_OK);

@@ -110,7 +110,9 @@ Server::Server(const QString &path) : socketPath(path)
     if (server.socketDescriptor() >= 0)
         addPumpWakeFd(static_cast<int>(server.socketDescriptor()));
     connect(&server, &QLocalServer::newConnection, this, &Server::connection);
-    waitTimer.setInterval(10);
+    // Two idle checks a period apart end a wait; the steps that handlers post run at once, well
+    // inside it.
+    waitTimer.setInterval(5);
     connect(&waitTimer, &QTimer::timeout, this, &Server::checkWaiters);
     setModalStartHook([this] { modalStarted(); });
 }
@@ -302,6 +304,9 @@ void Server::waitIdle(const QJsonObject &req)
     idleSeen = 0;
     waitDeadline = getTickCount() + static_cast<uint32_t>(std::max(ms, 0));
     waitTimer.start();
+    // The first check once the events already queued have run, the second a timer period later:
+    // an idle program answers after one period.
+    QTimer::singleShot(0, this, &Server::checkWaiters);
 }
 
 } // namespace

@@ -4,26 +4,45 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "platform/win/display_text.h"
 #include "platform/win/window.h"
 
 // The entries as bytes, turned into display text only when the view asks for a row (with uniform
 // row sizes it asks for the visible ones); `announced` is how many rows the view knows of.
+// Entries given by a source are made by it the first time anyone reads them.
 class ListBoxModel : public QAbstractListModel {
 public:
     explicit ListBoxModel(QObject *parent) : QAbstractListModel(parent) {}
 
     std::vector<std::string> bytes;
+    // Empty, or one flag per entry: still to be made by `source`.
+    std::vector<bool> unmade;
+    std::function<std::string(int)> source;
     int announced = 0;
     bool flushQueued = false;
 
+    const std::string &entry(int i)
+    {
+        if (!unmade.empty() && unmade[i]) {
+            unmade[i] = false;
+            bytes[i] = source(i);
+        }
+        return bytes[i];
+    }
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : announced; }
+    // Without the base's virtual row and column counts: the view asks for every row's index
+    // when it lays out a long list.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override
+    {
+        return row >= 0 && row < announced && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= announced)
             return {};
-        return toDisplay(bytes[index.row()]);
+        return toDisplay(const_cast<ListBoxModel *>(this)->entry(index.row()));
     }
     void flush()
     {
@@ -35,11 +54,19 @@ public:
         announced = n;
         endInsertRows();
     }
+    void append(std::string text)
+    {
+        bytes.push_back(std::move(text));
+        if (!unmade.empty())
+            unmade.push_back(false);
+    }
     void insertAt(int i, std::string text)
     {
         flush();
         beginInsertRows({}, i, i);
         bytes.insert(bytes.begin() + i, std::move(text));
+        if (!unmade.empty())
+            unmade.insert(unmade.begin() + i, false);
         ++announced;
         endInsertRows();
     }
@@ -47,6 +74,8 @@ public:
     {
         flush();
         bytes[i] = std::move(text);
+        if (!unmade.empty())
+            unmade[i] = false;
         QModelIndex at = index(i);
         emit dataChanged(at, at);
     }
@@ -55,6 +84,8 @@ public:
         flush();
         beginRemoveRows({}, i, i);
         bytes.erase(bytes.begin() + i);
+        if (!unmade.empty())
+            unmade.erase(unmade.begin() + i);
         --announced;
         endRemoveRows();
     }
@@ -62,6 +93,8 @@ public:
     {
         beginResetModel();
         bytes.clear();
+        unmade.clear();
+        source = nullptr;
         announced = 0;
         endResetModel();
     }
@@ -103,13 +136,14 @@ int ListBox::count() const { return static_cast<int>(listModel->bytes.size()); }
 
 std::string ListBox::text(int index) const
 {
-    return index >= 0 && index < count() ? listModel->bytes[index] : std::string();
+    return index >= 0 && index < count() ? listModel->entry(index) : std::string();
 }
 
 int ListBox::addString(std::string text)
 {
     if (styleBits & LBS_SORT) {
         // Sorted with ASCII letters folded to one case, after the equal entries.
+        // A sorted list has every entry made (setContent adds them one by one).
         auto &v = listModel->bytes;
         auto it = std::upper_bound(v.begin(), v.end(), text, [](const std::string &a, const std::string &b) {
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
@@ -120,12 +154,33 @@ int ListBox::addString(std::string text)
         listModel->insertAt(i, std::move(text));
         return i;
     }
-    listModel->bytes.push_back(std::move(text));
+    listModel->append(std::move(text));
+    queueFlush();
+    return count() - 1;
+}
+
+void ListBox::queueFlush()
+{
     if (!listModel->flushQueued) {
         listModel->flushQueued = true;
         QTimer::singleShot(0, listModel, [m = listModel] { m->flush(); });
     }
-    return count() - 1;
+}
+
+void ListBox::setContent(int n, std::function<std::string(int)> source)
+{
+    resetContent();
+    if (n <= 0)
+        return;
+    if (styleBits & LBS_SORT) {
+        for (int i = 0; i < n; ++i)
+            addString(source(i));
+        return;
+    }
+    listModel->bytes.resize(n);
+    listModel->unmade.assign(n, true);
+    listModel->source = std::move(source);
+    queueFlush();
 }
 
 void ListBox::resetContent()

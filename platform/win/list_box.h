@@ -7,6 +7,7 @@
 // notifications LBN_SELCHANGE and LBN_DBLCLK; changes made through the calls below send none.
 
 #include <QListView>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // At the index (the end when out of range), whatever the style; gives the index.
     int insertString(int index, std::string text);
     void resetContent();
+    // Replaces the content with n entries whose texts `source` gives by index the first time
+    // they are read (drawn, asked for, searched): a long list is filled without formatting the
+    // lines nobody looks at. The source must give what the entry at that index would be at the
+    // time; entries added, inserted or replaced afterwards are the texts given.
+    void setContent(int n, std::function<std::string(int)> source);
     void deleteString(int index);
     // Replaces the text of an entry of an unsorted list in place, keeping its selection.
     void setString(int index, std::string text);
@@ -63,6 +69,7 @@ protected:
 
 private:
     void notifyOwner(int code);
+    void queueFlush();
 
     ListBoxModel *listModel;
     unsigned styleBits;

@@ -9,12 +9,17 @@ SOURCE = os.environ.get("NORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__fil
 STATE = os.environ.get("NORVANE_SERVERS_STATE")
 
 
-def inn_reachable(port=119):
+def greets(port, code):
+    """Whether a server on the loopback port greets with that reply code (bytes)."""
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
-            return s.recv(200).startswith(b"200")
+            return s.recv(200).startswith(code)
     except OSError:
         return False
+
+
+def inn_reachable(port=119):
+    return greets(port, b"200")
 
 
 def servers(script, *args):

@@ -1,6 +1,7 @@
 """Screenshots of the frame with an open menu, of the about box, of the two setup dialogs of a
-first run, of the help viewer, of both compose windows, and of the mail window's panes and
-viewer on a few sample folders, through the channel; inside the test lab (its news server on
+first run, of the help viewer, of both compose windows, of the mail window's panes and viewer on
+a few sample folders, of its dialogs (Insert folder, Select Mail Folder, the POP password) and of
+a reply opened from it, through the channel; inside the test lab (its news server on
 127.0.0.1:119) also of the Subscribe dialog of a first run.
 
     python3 tests/e2e/screenshots.py DIRECTORY
@@ -12,16 +13,23 @@ import tempfile
 
 from automation import Norvane
 from news_servers import inn_reachable
-from mail_folders import show_mail_window, write_folder
+from mail_folders import folder_bytes, message, show_mail_window, write_folder
 
 
 def list_window(out):
     """The panes with a folder open and its first message in the viewer, part of it selected."""
     d = tempfile.mkdtemp(prefix="nvshot")
-    write_folder(d, "IN.MFL", "Inbox", [
-        ("ann@example.org", "Meeting on Friday", ["Hello,", "", "the meeting moves to Friday,\t10:00.", "", "Ann"]),
-        ("bob@example.org", "Re: Meeting on Friday", ["> the meeting moves to Friday", "", "Fine with me."]),
-    ])
+    # As fetched mail is stored: each with its status line, so the letters column shows.
+    with open(os.path.join(d, "IN.MFL"), "wb") as f:
+        f.write(folder_bytes("Inbox", [
+            message("Ann Example <ann@example.org>", "Meeting on Friday", "A",
+                    ["Hello,", "", "the meeting moves to Friday,\t10:00.", "", "Ann"], 8,
+                    ["Message-ID: <meeting@example.org>"]),
+            message("bob@example.org", "Re: Meeting on Friday", "N",
+                    ["> the meeting moves to Friday", "", "Fine with me."], 9),
+            message("Cy Longname-Smith <cy.longname-smith@somewhere.example.org>",
+                    "A subject long enough to be cut at the edge of its column in the pane", "R", ["Hi."], 10),
+        ]))
     write_folder(d, "OUT.MFL", "Outgoing Mail", [])
     write_folder(d, "NEWS.MFL", "News: comp.lang.c", [("cy", "Pointers", ["char *p;"])])
     with Norvane(maildir=d) as p:
@@ -37,7 +45,30 @@ def list_window(out):
         p.request("screenshot", window="Mail", path=os.path.join(out, "viewer.png"))
         p.request("click", window="Mail", control=207)
         p.request("screenshot", window="Mail", path=os.path.join(out, "viewer-fixed.png"))
+        mail_dialogs(p, out)
         return p.quit()
+
+
+def mail_dialogs(p, out):
+    """The mail window's dialogs, each closed unchanged, and a reply from its viewer."""
+    for command, name, control, value in [(304, "insert-folder", 100, "Projects"),
+                                           (513, "select-folder", 101, 1),
+                                           (105, "pop-password", 100, "secret")]:
+        p.command(command, window="Mail")
+        p.wait_state("modal")
+        if control == 101:
+            p.request("select", window="modal", control=control, index=value)
+        else:
+            p.request("set_text", window="modal", control=control, text=value)
+        p.request("screenshot", window="modal", path=os.path.join(out, f"mail-{name}.png"))
+        p.press("Cancel")
+        p.wait_idle()
+    p.command(501, window="Mail")
+    p.wait_idle()
+    p.request("screenshot", window="Mail article", path=os.path.join(out, "mail-reply.png"))
+    p.request("close", window="Mail article")
+    p.press("Yes")
+    p.wait_idle()
 
 
 def main(out):

@@ -13,34 +13,9 @@ import tempfile
 import unittest
 
 from automation import Norvane
-from mail_folders import control, item_has_subject, show_mail_window
+from mail_folders import control, folder_bytes, item_has_subject, marked, message, rewritten, show_mail_window
 
 FOLDERS, ITEMS, VIEWER = 201, 202, 203
-
-
-def message(sender, subject, status, body, day):
-    """One message of a folder file, as bytes; `day` orders them by date (a later day first)."""
-    head = f"From {sender} Mon Jan {day:2d} 10:00:00 2024\n".encode()
-    head += f"From: {sender}\nSubject: {subject}\nDate: Mon, {day} Jan 2024 10:00:00 +0000\n".encode()
-    if status is not None:
-        head += ("X-status: " + status).ljust(11).encode() + b"\n"
-    return head + b"\n" + b"".join(line.encode() + b"\n" for line in body)
-
-
-def folder_bytes(title, messages, eol=b"\n"):
-    return b"/title " + title.encode() + eol + b"".join(messages)
-
-
-def rewritten(title, messages):
-    """A folder file the program wrote whole (a compress, a new folder): its title line ends in
-    CR LF."""
-    return folder_bytes(title, messages, b"\r\n")
-
-
-def marked(msg, letter):
-    """The message with its status letter changed in place."""
-    at = msg.index(b"X-status: ") + len(b"X-status: ")
-    return msg[:at] + letter.encode() + msg[at + 1:]
 
 
 class MailWindowCase(unittest.TestCase):

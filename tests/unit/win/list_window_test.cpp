@@ -278,4 +278,51 @@ TEST(ListPane, ReplacingAnEntryKeepsItsPlaceAndTheSelection)
     EXPECT_EQ(pane.selection(), 1);
 }
 
+// Entries from a source are made when first read, each from the index it has at that time; the
+// ones added, inserted or replaced afterwards are kept as given, and a reset drops the source.
+TEST(ListPane, ContentFromASourceIsMadeWhenRead)
+{
+    ListPane pane(202, "Items", 1, true, false, true);
+    std::vector<std::string> items{"a", "b", "c", "d", "e"};
+    std::vector<int> asked;
+    pane.setContent(5, [&](int i) {
+        asked.push_back(i);
+        return items.at(i) + "\tline";
+    });
+    EXPECT_EQ(pane.count(), 5);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(pane.text(4), "e       line");  // tabs expanded as an added entry's are
+    // Item and entry 1 go together: the next ones move up in both.
+    items.erase(items.begin() + 1);
+    pane.deleteString(1);
+    pane.insertString(0, "first");
+    items.insert(items.begin(), "unused");
+    pane.setString(2, "set");
+    pane.addString("last");
+    std::vector<std::string> got;
+    for (int i = 0; i < pane.count(); ++i)
+        got.push_back(pane.text(i));
+    EXPECT_EQ(got, (std::vector<std::string>{"first", "a       line", "set", "d       line", "e       line", "last"}));
+    EXPECT_EQ(asked, (std::vector<int>{4, 1, 3}));
+    // Read again: nothing made twice.
+    pane.text(1);
+    EXPECT_EQ(asked.size(), 3u);
+    pane.resetContent();
+    pane.addString("only");
+    EXPECT_EQ(pane.count(), 1);
+    EXPECT_EQ(pane.text(0), "only");
+}
+
+// A sorted pane places every entry, so all are made at once and sorted as added ones are.
+TEST(ListPane, SortedContentFromASourceIsSorted)
+{
+    ListPane pane(201, "Groups", 2, false, true, false);
+    const char *names[] = {"comp.lang.c", "Alt.test", "news.answers"};
+    pane.setContent(3, [&](int i) { return std::string(names[i]); });
+    std::vector<std::string> got;
+    for (int i = 0; i < pane.count(); ++i)
+        got.push_back(pane.text(i));
+    EXPECT_EQ(got, (std::vector<std::string>{"Alt.test", "comp.lang.c", "news.answers"}));
+}
+
 } // namespace
