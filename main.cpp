@@ -11,8 +11,9 @@
 #include "platform/win/window.h"
 #include "resources/command_ids.h"
 #include "resources/resources.h"
+#include "ui/article_viewer.h"
+#include "ui/child_window.h"
 #include "ui/frame_window.h"
-#include "ui/list_window_standins.h"
 #include "ui/startup.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "resources/resources.h"
 #include "ui/busy_dialog.h"
 #include "ui/frame_window.h"
-#include "ui/list_window_standins.h"
+#include "ui/news_window.h"
 #include "ui/mail_window.h"
 #include "channel_client.h"
 #include "qt_environment.h"
