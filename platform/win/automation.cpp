@@ -21,6 +21,7 @@
 #include "platform/win/automation_ops.h"
 #include "platform/win/base/tick_count.h"
 #include "platform/win/event_loop.h"
+#include "platform/win/window.h"
 
 using namespace automation;
 
@@ -83,8 +84,10 @@ private:
     // inside them, whichever comes first.
     struct Action {
         bool answered = false;
+        bool untilBusy = false;  // answers as soon as the busy dialog shows
     };
     void runAction(const Op &op, OpCall &call);
+    void checkBusy();
 
     QLocalServer server;
     QPointer<QLocalSocket> client;
@@ -92,6 +95,7 @@ private:
     bool requestOpen = false;
     std::vector<Action *> actions;
     QTimer waitTimer;
+    QTimer busyTimer;
     bool waiting = false;
     uint32_t waitDeadline = 0;
     int idleSeen = 0;
@@ -112,6 +116,8 @@ Server::Server(const QString &path) : socketPath(path)
     connect(&server, &QLocalServer::newConnection, this, &Server::connection);
     waitTimer.setInterval(10);
     connect(&waitTimer, &QTimer::timeout, this, &Server::checkWaiters);
+    busyTimer.setInterval(5);
+    connect(&busyTimer, &QTimer::timeout, this, &Server::checkBusy);
     setModalStartHook([this] { modalStarted(); });
 }
 
@@ -224,8 +230,22 @@ void Server::fail(const QString &error) { answer(errorReply(error)); }
 void Server::runAction(const Op &op, OpCall &call)
 {
     Action a;
+    a.untilBusy = call.request.value("busy").toBool();
+    if (a.untilBusy)
+        busyTimer.start();
     actions.push_back(&a);
-    QJsonObject r = op.run(call);
+    // "times" repeats the action as a user repeats a key or click; between two of them the
+    // program's pending work (the repaint of what the last one changed) runs as it would
+    // before the user's next input.
+    const int times = std::max(1, call.request.value("times").toInt(1));
+    QJsonObject r;
+    for (int i = 0; i < times && !a.answered; ++i) {
+        if (i > 0)
+            pumpMessages();
+        r = op.run(call);
+        if (!r.value("ok").toBool())
+            break;
+    }
     actions.erase(std::remove(actions.begin(), actions.end(), &a), actions.end());
     if (a.answered)
         return;
@@ -241,6 +261,28 @@ void Server::modalStarted()
         if (!(*it)->answered) {
             (*it)->answered = true;
             answer(QJsonObject{{"ok", true}, {"state", "modal"}});
+            return;
+        }
+}
+
+void Server::checkBusy()
+{
+    bool wanted = false;
+    for (Action *a : actions)
+        wanted = wanted || (a->untilBusy && !a->answered);
+    if (!wanted) {
+        busyTimer.stop();
+        return;
+    }
+    bool shown = false;
+    for (Window *w : Window::all())
+        shown = shown || (w->kind() == WindowKind::busy && w->widget() && w->widget()->isVisible());
+    if (!shown)
+        return;
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+        if ((*it)->untilBusy && !(*it)->answered) {
+            (*it)->answered = true;
+            answer(QJsonObject{{"ok", true}, {"state", "busy"}});
             return;
         }
 }
