@@ -251,7 +251,7 @@ void NewsWindow::openItem()
 {
     itemSelected();
     if (engine.currentItem) {
-        showBusy("Loading article", false);
+        showBusyAfterDelay("Loading article");
         int32_t number = engine.currentItem->number;
         loadArticle(engine, number, currentView());
         markWithXref(engine, number, true);
