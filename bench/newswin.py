@@ -42,9 +42,10 @@ def read_on(small):
         p.wait_idle(600000)
         p.request("activate", window="News", control=ITEMS, index=0)
         p.wait_idle()
+        # One request clicks READS times, so that the channel's own round trip is counted once;
+        # between two clicks the program repaints what the last one changed.
         t0 = time.perf_counter()
-        for _ in range(READS):
-            p.request("click", window="News", control=NEXT)
+        p.request("click", window="News", control=NEXT, times=READS)
         p.wait_idle()
         us = (time.perf_counter() - t0) * 1e6 / READS
         pos = p.dump("News")["position"]
