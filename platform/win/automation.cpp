@@ -95,7 +95,23 @@ private:
     bool requestOpen = false;
     std::vector<Action *> actions;
     QTimer waitTimer;
-    QTimer busyTimer;
+    // Watches for the busy dialog while an action asked to answer when it shows: the stack's
+    // waits wake for input and network frames but not for timers, so the check runs on the
+    // dialog's own show.
+    class BusyWatch : public QObject {
+    public:
+        explicit BusyWatch(Server &s) : server(s) {}
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType())
+                if (Window *w = Window::fromWidget(static_cast<QWidget *>(o)); w && w->kind() == WindowKind::busy)
+                    server.checkBusy();
+            return false;
+        }
+        Server &server;
+    };
+    BusyWatch busyWatch{*this};
+    bool watchingBusy = false;
     bool waiting = false;
     uint32_t waitDeadline = 0;
     int idleSeen = 0;
@@ -116,8 +132,6 @@ Server::Server(const QString &path) : socketPath(path)
     connect(&server, &QLocalServer::newConnection, this, &Server::connection);
     waitTimer.setInterval(10);
     connect(&waitTimer, &QTimer::timeout, this, &Server::checkWaiters);
-    busyTimer.setInterval(5);
-    connect(&busyTimer, &QTimer::timeout, this, &Server::checkBusy);
     setModalStartHook([this] { modalStarted(); });
 }
 
@@ -231,9 +245,11 @@ void Server::runAction(const Op &op, OpCall &call)
 {
     Action a;
     a.untilBusy = call.request.value("busy").toBool();
-    if (a.untilBusy)
-        busyTimer.start();
     actions.push_back(&a);
+    if (a.untilBusy && !watchingBusy) {
+        qApp->installEventFilter(&busyWatch);
+        watchingBusy = true;
+    }
     // "times" repeats the action as a user repeats a key or click; between two of them the
     // program's pending work (the repaint of what the last one changed) runs as it would
     // before the user's next input.
@@ -247,6 +263,8 @@ void Server::runAction(const Op &op, OpCall &call)
             break;
     }
     actions.erase(std::remove(actions.begin(), actions.end(), &a), actions.end());
+    if (a.untilBusy && watchingBusy)
+        checkBusy();
     if (a.answered)
         return;
     a.answered = true;
@@ -271,7 +289,9 @@ void Server::checkBusy()
     for (Action *a : actions)
         wanted = wanted || (a->untilBusy && !a->answered);
     if (!wanted) {
-        busyTimer.stop();
+        if (watchingBusy)
+            qApp->removeEventFilter(&busyWatch);
+        watchingBusy = false;
         return;
     }
     bool shown = false;
