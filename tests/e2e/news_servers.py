@@ -1,7 +1,9 @@
-"""The lab's real news server for the end-to-end tests: whether it answers, and the scripts of
-tests/servers run on the instance that NORVANE_SERVERS_STATE names."""
+"""The lab's real servers for the end-to-end tests: whether the news server answers, the scripts
+of tests/servers run on the instance that NORVANE_SERVERS_STATE names, and an article or a mail
+read back from INN2 and Dovecot as a plain client reads them."""
 
 import os
+import poplib
 import socket
 import subprocess
 
@@ -25,3 +27,49 @@ def servers(script, *args):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def nntp_article(group, subject):
+    """The lines of the article with that subject in the group, header and body, or None."""
+    with socket.create_connection(("127.0.0.1", 119), timeout=10) as s:
+        f = s.makefile("rb")
+        f.readline()
+
+        def command(line):
+            s.sendall(line.encode() + b"\r\n")
+            return f.readline().decode("latin-1")
+
+        def text():
+            lines = []
+            while (line := f.readline().rstrip(b"\r\n")) != b".":
+                lines.append(line[1:] if line.startswith(b"..") else line)
+            return lines
+
+        reply = command("GROUP " + group).split()
+        if reply[0] != "211" or reply[1] == "0":
+            return None
+        for number in range(int(reply[2]), int(reply[3]) + 1):
+            if command(f"ARTICLE {number}").startswith("220"):
+                lines = text()
+                if b"Subject: " + subject.encode() in lines:
+                    return lines
+    return None
+
+
+def pop_message(subject, user="testuser3", password="testpass3"):
+    """The lines of the account's message with that subject, left on the server; or None."""
+    pop = poplib.POP3("127.0.0.1", 110, timeout=10)
+    try:
+        pop.user(user)
+        pop.pass_(password)
+        for i in range(len(pop.list()[1]), 0, -1):
+            lines = pop.retr(i)[1]
+            if b"Subject: " + subject.encode() in lines:
+                return lines
+    finally:
+        pop.quit()
+    return None
+
+
+def body_of(lines):
+    return lines[lines.index(b"") + 1:]
