@@ -83,7 +83,8 @@ ListBox::ListBox(int id, unsigned style, QWidget *parent)
         setResizeMode(QListView::Adjust);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // A vertical scroll bar as a list box has it: only while there are more entries than fit.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     QObject::connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!silent)
