@@ -1,11 +1,12 @@
 """The lab's real servers for the end-to-end tests: whether the news server answers, the scripts
-of tests/servers run on the instance that NORVANE_SERVERS_STATE names, and an article or a mail
-read back from INN2 and Dovecot as a plain client reads them."""
+of tests/servers run on the instance that NORVANE_SERVERS_STATE names, articles fed to INN2, and an
+article or a mail read back from INN2 and Dovecot as a plain client reads them."""
 
 import os
 import poplib
 import socket
 import subprocess
+import time
 
 SOURCE = os.environ.get("NORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 STATE = os.environ.get("NORVANE_SERVERS_STATE")
@@ -22,6 +23,21 @@ def inn_reachable(port=119):
 def servers(script, *args):
     subprocess.run([os.path.join(SOURCE, "tests", "servers", script), STATE, *map(str, args)],
                    check=True, stdout=subprocess.DEVNULL)
+
+
+def inject(articles):
+    """Articles given as (newsgroups, from, subject, date, body lines[, more header lines]), fed to
+    INN2 in one batch; gives their Message-IDs."""
+    batch, run, ids = b"", time.time_ns(), []
+    for i, (groups, sender, subject, date, body, *more) in enumerate(articles):
+        ids.append(f"<nvwin.{os.getpid()}.{run}.{i}@lab.test>")
+        art = (f"Path: e2e.lab.test!not-for-mail\nFrom: {sender}\nNewsgroups: {groups}\n"
+               f"Subject: {subject}\nDate: {date}\nMessage-ID: {ids[-1]}\n" + "".join(more) +
+               f"Lines: {len(body)}\n\n" + "".join(line + "\n" for line in body)).encode()
+        batch += b"#! rnews %d\n" % len(art) + art
+    subprocess.run([os.path.join(SOURCE, "tests", "servers", "inject"), STATE], check=True,
+                   stdout=subprocess.DEVNULL, input=batch)
+    return ids
 
 
 def read(path):

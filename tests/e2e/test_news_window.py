@@ -10,14 +10,13 @@ import datetime
 import email.utils
 import os
 import socket
-import subprocess
 import tempfile
 import time
 import unittest
 
 from automation import Norvane
 from mail_folders import show_mail_window, write_folder
-from news_servers import SOURCE, STATE, body_of, inn_reachable, nntp_article, pop_message, servers
+from news_servers import STATE, body_of, inject, inn_reachable, nntp_article, pop_message, servers
 
 GROUPS, ITEMS, VIEWER = 201, 202, 203
 PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
@@ -30,21 +29,6 @@ SAVE, APPEND, EXTRACT, ARCHIVE = 509, 510, 511, 513
 FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
 BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
 READ = "\u00bb"  # the mark of a read article
-
-
-def inject(articles):
-    """Articles given as (newsgroups, from, subject, date, body lines[, more header lines]), fed to
-    INN2 in one batch; gives their Message-IDs."""
-    batch, run, ids = b"", time.time_ns(), []
-    for i, (groups, sender, subject, date, body, *more) in enumerate(articles):
-        ids.append(f"<nvwin.{os.getpid()}.{run}.{i}@lab.test>")
-        art = (f"Path: e2e.lab.test!not-for-mail\nFrom: {sender}\nNewsgroups: {groups}\n"
-               f"Subject: {subject}\nDate: {date}\nMessage-ID: {ids[-1]}\n" + "".join(more) +
-               f"Lines: {len(body)}\n\n" + "".join(line + "\n" for line in body)).encode()
-        batch += b"#! rnews %d\n" % len(art) + art
-    subprocess.run([os.path.join(SOURCE, "tests", "servers", "inject"), STATE], check=True,
-                   stdout=subprocess.DEVNULL, input=batch)
-    return ids
 
 
 def item(mark, rest):
