@@ -1,9 +1,8 @@
 """The lab's real servers for the end-to-end tests: whether the news server answers, the scripts
-of tests/servers run on the instance that NORVANE_SERVERS_STATE names, articles fed to INN2, and an
-article or a mail read back from INN2 and Dovecot as a plain client reads them."""
+of tests/servers run on the instance that NORVANE_SERVERS_STATE names, articles fed to INN2, and a
+delivered mail read from the mailbox files that Dovecot serves."""
 
 import os
-import poplib
 import socket
 import subprocess
 import time
@@ -45,47 +44,16 @@ def read(path):
         return f.read()
 
 
-def nntp_article(group, subject):
-    """The lines of the article with that subject in the group, header and body, or None."""
-    with socket.create_connection(("127.0.0.1", 119), timeout=10) as s:
-        f = s.makefile("rb")
-        f.readline()
-
-        def command(line):
-            s.sendall(line.encode() + b"\r\n")
-            return f.readline().decode("latin-1")
-
-        def text():
-            lines = []
-            while (line := f.readline().rstrip(b"\r\n")) != b".":
-                lines.append(line[1:] if line.startswith(b"..") else line)
-            return lines
-
-        reply = command("GROUP " + group).split()
-        if reply[0] != "211" or reply[1] == "0":
-            return None
-        for number in range(int(reply[2]), int(reply[3]) + 1):
-            if command(f"ARTICLE {number}").startswith("220"):
-                lines = text()
-                if b"Subject: " + subject.encode() in lines:
-                    return lines
-    return None
-
-
-def pop_message(subject, user="testuser3", password="testpass3"):
-    """The lines of the account's message with that subject, left on the server; or None."""
-    pop = poplib.POP3("127.0.0.1", 110, timeout=10)
-    try:
-        pop.user(user)
-        pop.pass_(password)
-        for i in range(len(pop.list()[1]), 0, -1):
-            lines = pop.retr(i)[1]
-            if b"Subject: " + subject.encode() in lines:
+def delivered_mail(user, subject):
+    """The lines of the user's delivered message with that subject, as the Maildir that Dovecot
+    serves holds it, or None. Read from the files: a POP3 session of this test would lock the
+    mailbox against another test reading it at the same time."""
+    box = os.path.join(STATE, "data", "mail", user, "Maildir")
+    for part in ("new", "cur"):
+        for name in sorted(os.listdir(os.path.join(box, part))):
+            with open(os.path.join(box, part, name), "rb") as f:
+                lines = f.read().split(b"\n")
+            lines = [line[:-1] if line.endswith(b"\r") else line for line in lines]
+            if b"Subject: " + subject.encode() in lines[:lines.index(b"")]:
                 return lines
-    finally:
-        pop.quit()
     return None
-
-
-def body_of(lines):
-    return lines[lines.index(b"") + 1:]

@@ -4,6 +4,7 @@ mailbox through Postfix, and text beyond the 8-bit character set goes out as UTF
 user says so."""
 
 import os
+import poplib
 import socket
 import subprocess
 import tempfile
@@ -11,7 +12,6 @@ import time
 import unittest
 
 from automation import Norvane
-from news_servers import body_of, nntp_article, pop_message
 
 SOURCE = os.environ.get("NORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 STATE = os.environ.get("NORVANE_SERVERS_STATE")
@@ -28,6 +28,52 @@ def servers_up():
             return s.recv(200).startswith(b"200") and bool(STATE)
     except OSError:
         return False
+
+
+def nntp_article(group, subject):
+    """The lines of the article with that subject in the group, header and body, or None."""
+    with socket.create_connection(("127.0.0.1", 119), timeout=10) as s:
+        f = s.makefile("rb")
+        f.readline()
+
+        def command(line):
+            s.sendall(line.encode() + b"\r\n")
+            return f.readline().decode("latin-1")
+
+        def text():
+            lines = []
+            while (line := f.readline().rstrip(b"\r\n")) != b".":
+                lines.append(line[1:] if line.startswith(b"..") else line)
+            return lines
+
+        reply = command("GROUP " + group).split()
+        if reply[0] != "211" or reply[1] == "0":
+            return None
+        for number in range(int(reply[2]), int(reply[3]) + 1):
+            if command(f"ARTICLE {number}").startswith("220"):
+                lines = text()
+                if b"Subject: " + subject.encode() in lines:
+                    return lines
+    return None
+
+
+def pop_message(subject):
+    """The lines of testuser3's message with that subject, left on the server; or None."""
+    pop = poplib.POP3("127.0.0.1", 110, timeout=10)
+    try:
+        pop.user("testuser3")
+        pop.pass_("testpass3")
+        for i in range(len(pop.list()[1]), 0, -1):
+            lines = pop.retr(i)[1]
+            if b"Subject: " + subject.encode() in lines:
+                return lines
+    finally:
+        pop.quit()
+    return None
+
+
+def body_of(lines):
+    return lines[lines.index(b"") + 1:]
 
 
 class ComposeSend(unittest.TestCase):

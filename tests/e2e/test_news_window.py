@@ -16,7 +16,8 @@ import unittest
 
 from automation import Norvane
 from mail_folders import show_mail_window, write_folder
-from news_servers import STATE, body_of, inject, inn_reachable, nntp_article, pop_message, servers
+from news_servers import STATE, delivered_mail, inject, inn_reachable, servers
+from test_compose_send import body_of, nntp_article
 
 GROUPS, ITEMS, VIEWER = 201, 202, 203
 PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
@@ -531,9 +532,8 @@ class Answering(NewsWindowCase):
         return {c: control(d, c)["text"] for c in (TO, SUBJECT)}, control(d, BODY)["lines"]
 
     def mail(self, subject):
-        # testuser2's mailbox: no other test reads it, so no POP3 session of another test holds it.
         for _ in range(100):  # Postfix hands it to Dovecot on its own time
-            if found := pop_message(subject, "testuser2", "testpass2"):
+            if found := delivered_mail("testuser2", subject):
                 return found
             time.sleep(0.2)
         self.fail(f"no mail {subject!r} in the mailbox")
