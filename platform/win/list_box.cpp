@@ -186,7 +186,7 @@ void ListBox::setCurSel(int index)
     } else {
         QModelIndex i = listModel->index(index);
         selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-        scrollTo(i);
+        showEntry(i);
     }
     --silent;
 }
@@ -206,8 +206,26 @@ void ListBox::setCaretIndex(int index)
     ++silent;
     QModelIndex i = listModel->index(index);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-    scrollTo(i);
+    showEntry(i);
     --silent;
+}
+
+void ListBox::showEntry(const QModelIndex &i)
+{
+    // A hidden view lays out every entry again to find one (the item pane behind the viewer, at
+    // each article read on with ">>"): the scroll waits until it is shown.
+    if (isVisible())
+        scrollTo(i);
+    else
+        scrollWhenShown = true;
+}
+
+void ListBox::showEvent(QShowEvent *e)
+{
+    QListView::showEvent(e);
+    if (scrollWhenShown && currentIndex().isValid())
+        scrollTo(currentIndex());
+    scrollWhenShown = false;
 }
 
 std::vector<int> ListBox::selectedIndices() const

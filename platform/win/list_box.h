@@ -60,11 +60,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     bool viewportEvent(QEvent *e) override;
     void keyboardSearch(const QString &) override {}
+    void showEvent(QShowEvent *e) override;
 
 private:
     void notifyOwner(int code);
+    // Brings the entry into view; a hidden list does it when it is shown again.
+    void showEntry(const QModelIndex &i);
 
     ListBoxModel *listModel;
     unsigned styleBits;
     int silent = 0;
+    bool scrollWhenShown = false;
 };
