@@ -213,19 +213,9 @@ void ListBox::setCaretIndex(int index)
 void ListBox::showEntry(const QModelIndex &i)
 {
     // A hidden view lays out every entry again to find one (the item pane behind the viewer, at
-    // each article read on with ">>"): the scroll waits until it is shown.
+    // each article read on with ">>"); the view itself scrolls to its current entry when shown.
     if (isVisible())
         scrollTo(i);
-    else
-        scrollWhenShown = true;
-}
-
-void ListBox::showEvent(QShowEvent *e)
-{
-    QListView::showEvent(e);
-    if (scrollWhenShown && currentIndex().isValid())
-        scrollTo(currentIndex());
-    scrollWhenShown = false;
 }
 
 std::vector<int> ListBox::selectedIndices() const

@@ -60,7 +60,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     bool viewportEvent(QEvent *e) override;
     void keyboardSearch(const QString &) override {}
-    void showEvent(QShowEvent *e) override;
 
 private:
     void notifyOwner(int code);
@@ -70,5 +69,4 @@ private:
     ListBoxModel *listModel;
     unsigned styleBits;
     int silent = 0;
-    bool scrollWhenShown = false;
 };
