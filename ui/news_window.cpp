@@ -253,8 +253,7 @@ void NewsWindow::openItem()
     if (engine.currentItem) {
         showBusyAfterDelay("Loading article");
         int32_t number = engine.currentItem->number;
-        loadArticle(engine, number, currentView());
-        markWithXref(engine, number, true);
+        readAndMark(engine, number, currentView());
         hideBusy();
         refreshItemLine(engine.currentItemIndex);
         pane->showSelection(itemStatusText(engine), itemPositionText(engine.currentItemIndex, itemPane->count()));

@@ -197,4 +197,46 @@ TEST_F(ArticleRetrievalTest, XrefMarksSubscribedCopiesOnly)
     }
 }
 
+// Opening an article: in batch mode the XHDR XREF goes with the ARTICLE and the server sees both
+// before it answers either (a client that waited for the first reply would wait here for good);
+// without batch mode one after the other. Either way the same article, marks and reports, also
+// when the article is refused (it still counts as read).
+TEST_F(ArticleRetrievalTest, ReadAndMarkAsksForTheXrefWithTheArticle)
+{
+    const std::string article = "220 10 <m1@lab.test> article\r\n" + headers + "\r\nBody.\r\n.\r\n";
+    const std::string xref = "221 xref follows\r\n10 host misc.a:10 misc.b:20\r\n.\r\n";
+    struct Case {
+        const char *what;
+        bool batch;
+        std::string articleReply;
+        std::vector<std::string> lines, errors;
+    } cases[] = {
+        {"batch", true, article, shortHeaders + std::vector<std::string>{"", "Body."}, {}},
+        {"one by one", false, article, shortHeaders + std::vector<std::string>{"", "Body."}, {}},
+        {"refused, batch", true, "423 No such article\r\n", {}, {"423 No such article"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        engine.connection.close();
+        engine.groups.allGroups.freeAll();
+        engine.groups.subscribedGroups.freeAll();
+        engine.currentGroup = &addGroup("misc.a", true);
+        addGroup("misc.b", true);
+        settings.batchMode = c.batch;
+        FakeNntpServer fake;
+        if (c.batch)
+            fake.receive().receive().send(c.articleReply + xref);
+        else
+            fake.receive().send(c.articleReply).receive().send(xref);
+        connectTo(fake);
+        readAndMark(engine, 10, {});
+        EXPECT_EQ(displayLines(), c.lines);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(newsIni(), "misc.a Y 10 1-9\r\nmisc.b Y 20 1-19\r\n");
+        EXPECT_EQ(fake.received(), (std::vector<std::string>{"ARTICLE 10", "XHDR XREF 10"}));
+    }
+    settings.batchMode = true;
+}
+
 } // namespace
