@@ -22,6 +22,16 @@ protected:
             out.push_back(l.text);
         return out;
     }
+    // A new connection to come, no errors yet, and two subscribed groups with misc.a current.
+    void freshGroups()
+    {
+        errors.clear();
+        engine.connection.close();
+        engine.groups.allGroups.freeAll();
+        engine.groups.subscribedGroups.freeAll();
+        engine.currentGroup = &addGroup("misc.a", true);
+        addGroup("misc.b", true);
+    }
 };
 
 const std::string headers = "Path: x!not-for-mail\r\nFrom: Ann <ann@lab.test>\r\nNewsgroups: misc.a,misc.b\r\n"
@@ -179,12 +189,7 @@ TEST_F(ArticleRetrievalTest, XrefMarksSubscribedCopiesOnly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        errors.clear();
-        engine.connection.close();
-        engine.groups.allGroups.freeAll();
-        engine.groups.subscribedGroups.freeAll();
-        engine.currentGroup = &addGroup("misc.a", true);
-        addGroup("misc.b", true);
+        freshGroups();
         addGroup("misc.c", false);
         FakeNntpServer fake;
         fake.receive().send(c.reply);
@@ -217,12 +222,7 @@ TEST_F(ArticleRetrievalTest, ReadAndMarkAsksForTheXrefWithTheArticle)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        errors.clear();
-        engine.connection.close();
-        engine.groups.allGroups.freeAll();
-        engine.groups.subscribedGroups.freeAll();
-        engine.currentGroup = &addGroup("misc.a", true);
-        addGroup("misc.b", true);
+        freshGroups();
         settings.batchMode = c.batch;
         FakeNntpServer fake;
         if (c.batch)
