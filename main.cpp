@@ -1,5 +1,8 @@
 // Norvane: the application object and the order of start-up.
 
+#include <functional>
+#include <utility>
+
 #include "core/debug_log.h"
 #include "core/program_init.h"
 #include "core/settings.h"
@@ -11,8 +14,9 @@
 #include "platform/win/window.h"
 #include "resources/command_ids.h"
 #include "resources/resources.h"
+#include "ui/article_viewer.h"
+#include "ui/child_window.h"
 #include "ui/frame_window.h"
-#include "ui/list_window_standins.h"
 #include "ui/startup.h"
 
 namespace {
@@ -40,11 +44,17 @@ void initNetworkStack()
     netEventHook = [netEvent] { postThreadMessage(netEvent); };
 }
 
-// The application's idle action: one turn of the network while it is up.
+// The application's idle action: one turn of the network while it is up. Without the stack's
+// closing pump: at the main loop's level the loop itself dispatches what waits, whereas a handler
+// dispatched from a pump here would run inside it, where the waits of its operation can no longer
+// pump (the busy dialog frozen, its Cancel and every other input unheard until the end).
 void idleAction()
 {
-    if (networkUp)
-        networkPoll();
+    if (!networkUp)
+        return;
+    std::function<void()> pump = std::exchange(idleHook, [] {});
+    networkPoll();
+    idleHook = std::move(pump);
 }
 
 AutomationState automationState()

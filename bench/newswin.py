@@ -31,8 +31,9 @@ def open_group(big):
     return ms
 
 
-def read_on(small):
-    """Microseconds per article of ">>" in the viewer, each one loaded, marked read and shown."""
+def read_on(small, step=None):
+    """Microseconds per article of ">>" in the viewer, each one loaded, marked read and shown: the
+    button clicked, or with `step` a key pressed in the viewer."""
     d = tempfile.mkdtemp(prefix="nvbench")
     with open(d + "/NEWS.INI", "wb") as f:
         f.write(f"{small} Y\r\n".encode())
@@ -42,9 +43,13 @@ def read_on(small):
         p.wait_idle(600000)
         p.request("activate", window="News", control=ITEMS, index=0)
         p.wait_idle()
+        # One request clicks READS times, so that the channel's own round trip is counted once;
+        # between two clicks the program repaints what the last one changed.
         t0 = time.perf_counter()
-        for _ in range(READS):
-            p.request("click", window="News", control=NEXT)
+        if step:
+            p.request("key", window="News", control=VIEWER, key=step, times=READS)
+        else:
+            p.request("click", window="News", control=NEXT, times=READS)
         p.wait_idle()
         us = (time.perf_counter() - t0) * 1e6 / READS
         pos = p.dump("News")["position"]
@@ -95,9 +100,12 @@ def main():
     print(f"open of {big} in the window: {window_ms:.1f} ms (runs {', '.join(f'{o:.0f}' for o in opens)}), "
           f"engine scan {engine_ms:.1f} ms, ratio {window_ms / engine_ms:.2f} (goal <= 1.2)")
     per = read_on(small)
+    by_key = read_on(small, "F8")
     median, mean = plain_article(small)
+    print(f"F8 (the key of >>) through {READS} articles: {by_key:.0f} us per article")
     print(f">> through {READS} articles: {per:.0f} us per article, plain ARTICLE round trip {median:.0f} us "
           f"(mean {mean:.0f}), ratio {per / mean:.2f} (goal <= 2)")
+    print(f"newswin: ours {per:.0f} us, plain ARTICLE {mean:.0f} us, ratio {per / mean:.2f}")
 
 
 if __name__ == "__main__":

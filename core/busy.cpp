@@ -16,6 +16,14 @@ void showBusy(const std::string &text, bool abortable)
         service->show(text, abortable);
 }
 
+void showBusyAfterDelay(const std::string &text)
+{
+    if (!service || !service->dialogOpen())
+        abortRequested = false;
+    if (service)
+        service->showAfter(text, busyDelayMs);
+}
+
 void hideBusy()
 {
     if (service)

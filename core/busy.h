@@ -11,6 +11,14 @@ public:
     virtual bool dialogOpen() const = 0;
     // Opens the dialog unless one is open, and disables the frame.
     virtual void show(const std::string &text, bool abortable) = 0;
+    // As show without Cancel, for an operation that is usually over at once: the dialog opens
+    // and the frame is disabled only once it has run for `delayMs`; until then the frame takes no
+    // input. The default shows at once.
+    virtual void showAfter(const std::string &text, int delayMs)
+    {
+        (void)delayMs;
+        show(text, false);
+    }
     // Re-enables the frame if it was enabled before, and closes the dialog.
     virtual void hide() = 0;
     virtual void setCaption(const std::string &text) = 0;
@@ -23,6 +31,12 @@ void setBusyService(BusyService *service);
 // Opens the busy dialog (with a Cancel button when abortable) unless one is open, and disables
 // the frame window. The caption is the text.
 void showBusy(const std::string &text, bool abortable);
+// The busy state of showBusy without Cancel for an operation that is usually over in a moment
+// (loading one article): the frame takes no input from the start, but the dialog opens and the
+// frame grays only when the operation is still running after busyDelayMs. A dialog that flashed
+// up and vanished for every article read would cost more than the reading.
+void showBusyAfterDelay(const std::string &text);
+constexpr int busyDelayMs = 300;
 // Re-enables the frame window if it was enabled before, and closes the busy dialog.
 void hideBusy();
 void setBusyCaption(const std::string &text);

@@ -56,16 +56,11 @@ void loadTextLines(TcpConnection &connection, Article &article, const ArticleVie
     }
 }
 
-} // namespace
-
-void loadArticle(NewsEngine &engine, int32_t number, const ArticleView &view)
+// The article after the reply to its ARTICLE command.
+void readArticle(NewsEngine &engine, const PString &reply, const ArticleView &view)
 {
     Article &article = engine.article;
-    clearArticle(article);
-    if (number <= 0)
-        return;
     TcpConnection &connection = engine.connection;
-    PString reply = sendCommand(connection, "ARTICLE " + decimalText(number));
     if (expectReply(reply, articleReply))
         return;
     startProgress("Reading");
@@ -97,15 +92,22 @@ void loadArticle(NewsEngine &engine, int32_t number, const ArticleView &view)
         showError(articleLowMemoryText);
 }
 
-void markWithXref(NewsEngine &engine, int32_t number, bool read)
+// The mark in the current group; false when there is nothing to mark (and nothing to ask).
+bool markInGroup(NewsEngine &engine, int32_t number, bool read)
 {
     GroupDatabase &db = engine.groups;
     db.groupsModified = true;
     if (number <= 0 || !engine.currentGroup)
-        return;
+        return false;
     db.markArticle(*engine.currentGroup, number, read);
+    return true;
+}
+
+// The cross-posted copies after the reply to XHDR XREF.
+void markCopies(NewsEngine &engine, const PString &reply, bool read)
+{
+    GroupDatabase &db = engine.groups;
     TcpConnection &connection = engine.connection;
-    PString reply = sendCommand(connection, "XHDR XREF " + decimalText(number));
     if (expectReply(reply, xhdrReply))
         return;
     PString line;
@@ -134,4 +136,37 @@ void markWithXref(NewsEngine &engine, int32_t number, bool read)
         if (n > 0 && n <= INT32_MAX)
             db.markArticle(*g, int32_t(n), read);
     }
+}
+
+} // namespace
+
+void loadArticle(NewsEngine &engine, int32_t number, const ArticleView &view)
+{
+    clearArticle(engine.article);
+    if (number <= 0)
+        return;
+    readArticle(engine, sendCommand(engine.connection, "ARTICLE " + decimalText(number)), view);
+}
+
+void markWithXref(NewsEngine &engine, int32_t number, bool read)
+{
+    if (markInGroup(engine, number, read))
+        markCopies(engine, sendCommand(engine.connection, "XHDR XREF " + decimalText(number)), read);
+}
+
+void readAndMark(NewsEngine &engine, int32_t number, const ArticleView &view)
+{
+    TcpConnection &connection = engine.connection;
+    const std::string n = decimalText(number);
+    // Both commands in one write and their replies read in turn: one round trip, not two.
+    if (number > 0 && engine.currentGroup && settings.batchMode &&
+        sendAhead(connection, "ARTICLE " + n + "\r\nXHDR XREF " + n)) {
+        clearArticle(engine.article);
+        readArticle(engine, receiveReply(connection), view);
+        markInGroup(engine, number, true);
+        markCopies(engine, receiveReply(connection), true);
+        return;
+    }
+    loadArticle(engine, number, view);
+    markWithXref(engine, number, true);
 }

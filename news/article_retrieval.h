@@ -19,3 +19,7 @@ void loadArticle(NewsEngine &engine, int32_t number, const ArticleView &view);
 // header and marks the cross-posted copies in every subscribed group it names. A number of 0 or
 // less (no valid item) marks nothing.
 void markWithXref(NewsEngine &engine, int32_t number, bool read);
+
+// What opening an article does: loadArticle, then markWithXref marking it read. In batch mode the
+// XHDR XREF goes out with the ARTICLE, so that both replies come in one round trip.
+void readAndMark(NewsEngine &engine, int32_t number, const ArticleView &view);

@@ -24,15 +24,6 @@ std::function<void(int)> sortMenuHook;
 
 namespace {
 
-// A command whose reply is read later: logged as sendCommand logs it. False when it could not be
-// written; the reply read then is "580 Not connected".
-bool sendAhead(TcpConnection &connection, const std::string &command)
-{
-    if (settings.protocolLogOn)
-        protocolLog(command);
-    return connection.writeLine(command, true);
-}
-
 // One scan of the current group, batch by batch.
 class Scan {
 public:

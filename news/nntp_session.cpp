@@ -15,6 +15,13 @@
 
 uint16_t nntpPort = nntpDefaultPort;
 
+bool sendAhead(TcpConnection &connection, const std::string &command)
+{
+    if (settings.protocolLogOn)
+        protocolLog(command);
+    return connection.writeLine(command, true);
+}
+
 bool receiveDataLine(TcpConnection &connection, PString &line)
 {
     bool ok = receiveReplyLine(connection, line);

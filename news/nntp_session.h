@@ -30,6 +30,11 @@ constexpr int postedReply = 240;
 constexpr int capabilitiesReply = 101;
 constexpr int startTlsReply = 382;    // go ahead with the handshake
 
+// A command whose reply is read later (several may go in one line joined by CR LF): logged as
+// sendCommand logs it. False when it could not be written; the reply read then is "580 Not
+// connected".
+bool sendAhead(TcpConnection &connection, const std::string &command);
+
 // One data line of a multi-line reply (LIST, NEWGROUPS, XHDR), logged: its first 255 characters,
 // with the rest of a longer line dropped so that its tail cannot pass for a line of its own.
 bool receiveDataLine(TcpConnection &connection, PString &line);

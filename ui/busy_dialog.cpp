@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include "core/busy.h"
+#include "platform/win/base/tick_count.h"
 #include "platform/win/dialog.h"
+#include "platform/win/input_hold.h"
 
 namespace {
 
@@ -58,10 +60,16 @@ public:
 
 class BusyDialogService : public BusyService {
 public:
-    bool dialogOpen() const override { return dialog != nullptr; }
+    bool dialogOpen() const override { return dialog != nullptr || pending; }
 
     void show(const std::string &text, bool abortable) override
     {
+        if (pending) {
+            // A busy section inside the quiet one: the dialog of the outer one opens now.
+            endPending();
+            show(pendingText, false);
+            return;
+        }
         if (!dialog) {
             auto *d = new BusyDialog(owner, text, abortable);
             d->create();
@@ -70,8 +78,35 @@ public:
         disableFrame();
     }
 
+    void showAfter(const std::string &text, int delayMs) override
+    {
+        if (pending)
+            return;
+        if (dialog || !owner)
+            return show(text, false);
+        pending = true;
+        pendingText = text;
+        holdInput(owner->widget() ? owner->widget()->window() : nullptr);
+        // The deadline is on the tick clock; the timer, which fires in the waits of the operation
+        // (they pump messages), only looks at it. Made on first use: the service outlives the Qt
+        // application.
+        deadline = getTickCount() + uint32_t(delayMs);
+        if (!delayTimer) {
+            delayTimer = new QTimer(owner->widget());
+            delayTimer->setInterval(20);
+            QObject::connect(delayTimer, &QTimer::timeout, [this] {
+                if (!pending || !deadlinePassed(deadline))
+                    return;
+                endPending();
+                show(pendingText, false);
+            });
+        }
+        delayTimer->start();
+    }
+
     void hide() override
     {
+        endPending();
         if (owner && frameDisabled && frameWasEnabled)
             owner->enable(true);
         frameDisabled = false;
@@ -98,6 +133,8 @@ public:
 
     void setCaption(const std::string &text) override
     {
+        if (pending)
+            pendingText = text;
         if (dialog)
             dialog->setTitle(text);
     }
@@ -119,12 +156,29 @@ public:
             delete dialog;
             dialog = nullptr;
         }
+        endPending();
+        if (owner != frame)
+            delete delayTimer;  // a child of the frame before
         owner = frame;
         frameDisabled = false;
     }
 
+    void endPending()
+    {
+        if (!pending)
+            return;
+        pending = false;
+        if (delayTimer)
+            delayTimer->stop();
+        holdInput(nullptr);
+    }
+
     Window *owner = nullptr;
     Window *dialog = nullptr;
+    bool pending = false;  // showAfter's delay running: input held, no dialog yet
+    std::string pendingText;
+    uint32_t deadline = 0;
+    QPointer<QTimer> delayTimer;
     bool frameWasEnabled = true;
     bool frameDisabled = false;
 };

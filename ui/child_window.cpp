@@ -95,8 +95,13 @@ void ChildWindow::relayout()
     int n = static_cast<int>(buttonBar.size());
     int perRow = std::max(1, std::min(W / m.buttonWidth, n));
     int rows = (n + perRow - 1) / perRow;
-    statusLine->setGeometry(-1, -1, W - m.buttonWidth + 2, m.titleHeight + 2);
-    positionLabel->setGeometry(W - m.buttonWidth, -1, m.buttonWidth + 1, m.titleHeight + 2);
+    // Fixed sizes: a label of no fixed size asks its parent for a new layout at every text it
+    // gets, and the MDI child answers each request by measuring its title again and repainting
+    // its frame.
+    statusLine->setFixedSize(std::max(0, W - m.buttonWidth + 2), m.titleHeight + 2);
+    statusLine->move(-1, -1);
+    positionLabel->setFixedSize(m.buttonWidth + 1, m.titleHeight + 2);
+    positionLabel->move(W - m.buttonWidth, -1);
     for (int i = 0; i < n; ++i)
         buttonBar[i]->setGeometry((i % perRow) * m.buttonWidth, H - (rows - i / perRow) * m.buttonHeight,
                                   m.buttonWidth, m.buttonHeight);

@@ -19,7 +19,6 @@
 #include "ui/busy_dialog.h"
 #include "ui/compose_window.h"
 #include "ui/input_dialog.h"
-#include "ui/list_window_standins.h"
 #include "ui/mail_window.h"
 #include "ui/news_window.h"
 #include "ui/save_settings_command.h"
@@ -250,7 +249,7 @@ void FrameWindow::childActivated(MdiChild *child)
             menu()->enableMenuItem(e.id, true);
     for (int id : list ? list->grayedCommands() : ComposeWindow::grayedCommands())
         menu()->enableMenuItem(id, false);
-    if (auto *news = dynamic_cast<ListWindowStandIn *>(child))
+    if (auto *news = dynamic_cast<NewsWindow *>(child))
         checkItemOrder(menu(), news->itemOrder);
     else if (auto *mail = dynamic_cast<MailWindow *>(child))
         checkItemOrder(menu(), mail->itemOrderCommand());

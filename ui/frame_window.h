@@ -7,8 +7,8 @@
 
 #include "platform/win/mdi.h"
 
-class ListWindowStandIn;
 class MailWindow;
+class NewsWindow;
 
 constexpr unsigned WM_STATUS_TEXT = WM_USER + 100;  // lParam: the zero-terminated text
 constexpr unsigned WM_DEFERRED_START = WM_USER + 200;
@@ -29,7 +29,7 @@ public:
     void deferredStart();
     void aboutBox();
 
-    ListWindowStandIn *newsWindow = nullptr;
+    NewsWindow *newsWindow = nullptr;
     MailWindow *mailWindow = nullptr;
 
 protected:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 
 #include "core/busy.h"
 #include "resources/command_ids.h"
@@ -17,6 +18,11 @@ ListWindow::ListWindow(MdiFrame *frame, const std::string &title) : ChildWindow(
     addButton(nextButtonId, ">>");
     addButton(viewListButtonId, "View/list");
     addButton(formatButtonId, "Format");
+    // Each of the four ends by giving the focus to the viewer or a pane, so a click need not take
+    // it first: the focus going to the button and back repaints the window's frame and every
+    // control along its edges, which cost as much as reading the next article.
+    for (QPushButton *b : buttons())
+        b->setFocusPolicy(Qt::TabFocus);
     // Activated without a control that had the focus before: the pane in use takes it.
     QObject::connect(frame->area(), &QMdiArea::subWindowActivated, viewer, [this](QMdiSubWindow *s) {
         if (s && s == widget() && !widget()->isAncestorOf(QApplication::focusWidget()))

@@ -138,9 +138,10 @@ private:
 };
 
 NewsWindow::NewsWindow(MdiFrame *frame)
-    : ListWindowStandIn(frame, "News", {cmFetchMail, cmInsertFolder, cmDeleteFolder, cmDeleteArticle, cmCompressFolder}),
-      engine(newsEngine()), pane(std::make_unique<Pane>(*this))
+    : ListWindow(frame, "News"), engine(newsEngine()), pane(std::make_unique<Pane>(*this))
 {
+    for (int id : {cmFetchMail, cmInsertFolder, cmDeleteFolder, cmDeleteArticle, cmCompressFolder})
+        grayCommand(id);
     addButton(skipAllButtonId, "Skip all");
     addButton(postButtonId, "Post");
     addButton(followButtonId, "Follow");
@@ -250,10 +251,9 @@ void NewsWindow::openItem()
 {
     itemSelected();
     if (engine.currentItem) {
-        showBusy("Loading article", false);
+        showBusyAfterDelay("Loading article");
         int32_t number = engine.currentItem->number;
-        loadArticle(engine, number, currentView());
-        markWithXref(engine, number, true);
+        readAndMark(engine, number, currentView());
         hideBusy();
         refreshItemLine(engine.currentItemIndex);
         pane->showSelection(itemStatusText(engine), itemPositionText(engine.currentItemIndex, itemPane->count()));
@@ -438,7 +438,7 @@ void NewsWindow::buttonClicked(int id) { dispatchCommand(this, buttonCommand(id)
 
 bool NewsWindow::command(int id)
 {
-    if (ListWindowStandIn::command(id))
+    if (ListWindow::command(id))
         return true;
     switch (id) {
     case cmReconnect: reconnect(); return true;

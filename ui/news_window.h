@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "ui/list_window_standins.h"
+#include "ui/list_window.h"
 
 struct NewsEngine;
 class MailWindow;
@@ -21,7 +21,7 @@ enum NewsButtonIds : int {
     extractButtonId = 110,
 };
 
-class NewsWindow : public ListWindowStandIn {
+class NewsWindow : public ListWindow {
 public:
     explicit NewsWindow(MdiFrame *frame);
     ~NewsWindow() override;
@@ -35,7 +35,9 @@ public:
     void cycleFormat() override;
     // The first group's line selected and its group current (the Subscribe dialog of a first run
     // may have left another), then the focus in the group pane.
-    void focusFirstList() override;
+    void focusFirstList();
+    // The View menu's order item (604..608), checked again whenever the window gets the focus.
+    int itemOrder = 0;
 
     // The mail window, whose folders Archive/Move writes into.
     void setMailWindow(MailWindow *window) { mailWindow = window; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include <poll.h>
 #include <slirp/libslirp.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/win/base/activity_wait.h"
@@ -105,8 +108,16 @@ int getRevents(int idx, void *opaque)
         return 0;
     short r = (*set)[static_cast<size_t>(idx)].revents;
     int e = 0;
-    if (r & POLLIN)
+    if (r & POLLIN) {
         e |= SLIRP_POLL_IN;
+        // The host socket acknowledges what slirp is about to read at once: a server that writes
+        // a reply's first line and its data apart (Nagle on its side) would otherwise wait for
+        // the kernel's delayed acknowledgement, 40 ms, in every such exchange. The kernel
+        // forgets the mode after a while, so it is asked again on every read; on a UDP socket
+        // the call fails harmlessly.
+        int one = 1;
+        ::setsockopt((*set)[static_cast<size_t>(idx)].fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
     if (r & POLLOUT)
         e |= SLIRP_POLL_OUT;
     if (r & POLLPRI)

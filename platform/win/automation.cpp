@@ -21,6 +21,7 @@
 #include "platform/win/automation_ops.h"
 #include "platform/win/base/tick_count.h"
 #include "platform/win/event_loop.h"
+#include "platform/win/window.h"
 
 using namespace automation;
 
@@ -83,8 +84,10 @@ private:
     // inside them, whichever comes first.
     struct Action {
         bool answered = false;
+        bool untilBusy = false;  // answers as soon as the busy dialog shows
     };
     void runAction(const Op &op, OpCall &call);
+    void checkBusy();
 
     QLocalServer server;
     QPointer<QLocalSocket> client;
@@ -92,6 +95,23 @@ private:
     bool requestOpen = false;
     std::vector<Action *> actions;
     QTimer waitTimer;
+    // Watches for the busy dialog while an action asked to answer when it shows: the stack's
+    // waits wake for input and network frames but not for timers, so the check runs on the
+    // dialog's own show.
+    class BusyWatch : public QObject {
+    public:
+        explicit BusyWatch(Server &s) : server(s) {}
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->isWidgetType())
+                if (Window *w = Window::fromWidget(static_cast<QWidget *>(o)); w && w->kind() == WindowKind::busy)
+                    server.checkBusy();
+            return false;
+        }
+        Server &server;
+    };
+    BusyWatch busyWatch{*this};
+    bool watchingBusy = false;
     bool waiting = false;
     uint32_t waitDeadline = 0;
     int idleSeen = 0;
@@ -226,9 +246,27 @@ void Server::fail(const QString &error) { answer(errorReply(error)); }
 void Server::runAction(const Op &op, OpCall &call)
 {
     Action a;
+    a.untilBusy = call.request.value("busy").toBool();
     actions.push_back(&a);
-    QJsonObject r = op.run(call);
+    if (a.untilBusy && !watchingBusy) {
+        qApp->installEventFilter(&busyWatch);
+        watchingBusy = true;
+    }
+    // "times" repeats the action as a user repeats a key or click; between two of them the
+    // program's pending work (the repaint of what the last one changed) runs as it would
+    // before the user's next input.
+    const int times = std::max(1, call.request.value("times").toInt(1));
+    QJsonObject r;
+    for (int i = 0; i < times && !a.answered; ++i) {
+        if (i > 0)
+            pumpMessages();
+        r = op.run(call);
+        if (!r.value("ok").toBool())
+            break;
+    }
     actions.erase(std::remove(actions.begin(), actions.end(), &a), actions.end());
+    if (a.untilBusy && watchingBusy)
+        checkBusy();
     if (a.answered)
         return;
     a.answered = true;
@@ -243,6 +281,30 @@ void Server::modalStarted()
         if (!(*it)->answered) {
             (*it)->answered = true;
             answer(QJsonObject{{"ok", true}, {"state", "modal"}});
+            return;
+        }
+}
+
+void Server::checkBusy()
+{
+    bool wanted = false;
+    for (Action *a : actions)
+        wanted = wanted || (a->untilBusy && !a->answered);
+    if (!wanted) {
+        if (watchingBusy)
+            qApp->removeEventFilter(&busyWatch);
+        watchingBusy = false;
+        return;
+    }
+    bool shown = false;
+    for (Window *w : Window::all())
+        shown = shown || (w->kind() == WindowKind::busy && w->widget() && w->widget()->isVisible());
+    if (!shown)
+        return;
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+        if ((*it)->untilBusy && !(*it)->answered) {
+            (*it)->answered = true;
+            answer(QJsonObject{{"ok", true}, {"state", "busy"}});
             return;
         }
 }

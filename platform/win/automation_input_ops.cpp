@@ -23,6 +23,7 @@
 #include "platform/win/common_dialogs.h"
 #include "platform/win/display_text.h"
 #include "platform/win/font_dialog.h"
+#include "platform/win/input_hold.h"
 #include "platform/win/mdi.h"
 #include "platform/win/list_box.h"
 #include "platform/win/message_box.h"
@@ -292,7 +293,7 @@ QJsonObject commandOp(OpCall &call)
     }
     if (QWidget *m = QApplication::activeModalWidget(); m && target->widget() && target->widget()->window() != m)
         return errorReply("A modal dialog blocks the window.");
-    if (!f->isEnabled() && (target == f || target->kind() == WindowKind::mdi))
+    if ((!f->isEnabled() || inputHeld(f->widget())) && (target == f || target->kind() == WindowKind::mdi))
         return errorReply("The frame window is disabled.");
     if (f->menu() && f->menu()->hasItem(id) && !f->menu()->isEnabled(id))
         return errorReply("The command is grayed.");

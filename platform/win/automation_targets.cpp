@@ -7,6 +7,7 @@
 
 #include "platform/win/common_dialogs.h"
 #include "platform/win/display_text.h"
+#include "platform/win/input_hold.h"
 #include "platform/win/mdi.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
@@ -162,6 +163,10 @@ bool reachable(QWidget *w, QString &error)
     }
     if (!w->isEnabled()) {
         error = "The control is disabled.";
+        return false;
+    }
+    if (inputHeld(w)) {
+        error = "The window is disabled.";
         return false;
     }
     // An MDI child is as disabled as its frame; dialogs are windows of their own.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -108,6 +109,10 @@ Application::Application(int &argc, char **argv, const char *name)
     QApplication::setApplicationName(name);
     QApplication::setQuitOnLastWindowClosed(false);
     chooseFont();
+    // Qt's raster engine splits a tall fill (every scroll bar's groove) across the global thread
+    // pool and waits for it: a dozen thread wake-ups per repaint, which on a loaded machine cost
+    // more than the fill. The program runs no work of its own there.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     installFatalHandler();
     startAutomation();
     registerDisplayFd();

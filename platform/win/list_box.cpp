@@ -116,7 +116,8 @@ ListBox::ListBox(int id, unsigned style, QWidget *parent)
         setResizeMode(QListView::Adjust);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // A vertical scroll bar as a list box has it: only while there are more entries than fit.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     QObject::connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!silent)
@@ -240,7 +241,7 @@ void ListBox::setCurSel(int index)
     } else {
         QModelIndex i = listModel->index(index);
         selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-        scrollTo(i);
+        showEntry(i);
     }
     --silent;
 }
@@ -260,8 +261,16 @@ void ListBox::setCaretIndex(int index)
     ++silent;
     QModelIndex i = listModel->index(index);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-    scrollTo(i);
+    showEntry(i);
     --silent;
+}
+
+void ListBox::showEntry(const QModelIndex &i)
+{
+    // A hidden view lays out every entry again to find one (the item pane behind the viewer, at
+    // each article read on with ">>"); the view itself scrolls to its current entry when shown.
+    if (isVisible())
+        scrollTo(i);
 }
 
 std::vector<int> ListBox::selectedIndices() const

@@ -70,6 +70,8 @@ protected:
 private:
     void notifyOwner(int code);
     void queueFlush();
+    // Brings the entry into view; a hidden list does it when it is shown again.
+    void showEntry(const QModelIndex &i);
 
     ListBoxModel *listModel;
     unsigned styleBits;

@@ -80,6 +80,13 @@ void TextView::scrollContentsBy(int, int)
         scrollTo(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
+// Nothing drawn here depends on the focus (the style's frame neither), so a focus change repaints
+// nothing: the default repaint of the whole widget takes the scroll bars with it, and on a busy
+// machine their repaint costs more than reading the next article.
+void TextView::focusInEvent(QFocusEvent *) {}
+
+void TextView::focusOutEvent(QFocusEvent *) {}
+
 void TextView::paintEvent(QPaintEvent *e)
 {
     QPainter p(viewport());

@@ -2,7 +2,8 @@
 first run, of the help viewer, of both compose windows, of the mail window's panes and viewer on
 a few sample folders, of its dialogs (Insert folder, Select Mail Folder, the POP password) and of
 a reply opened from it, through the channel; inside the test lab (its news server on
-127.0.0.1:119) also of the Subscribe dialog of a first run.
+127.0.0.1:119) also of the Subscribe dialog of a first run and, with NORVANE_SERVERS_STATE, of
+the news window with a group open, an article shown and the Group menu.
 
     python3 tests/e2e/screenshots.py DIRECTORY
 """
@@ -12,7 +13,7 @@ import sys
 import tempfile
 
 from automation import Norvane
-from news_servers import inn_reachable
+from news_servers import STATE, inject, inn_reachable, servers
 from mail_folders import folder_bytes, message, show_mail_window, write_folder
 
 
@@ -71,6 +72,41 @@ def mail_dialogs(p, out):
     p.wait_idle()
 
 
+def news_window(out):
+    """A group of a few articles open in the news window, one read, its article in the viewer, and
+    the Group menu over the lists."""
+    group = f"shots.news.{os.getpid()}"
+    servers("newgroup", group)
+    when = "Mon, 1 Jan 2024 10:00:00 +0000"
+    inject([
+        (group, "Ann Example <ann@example.org>", "Meeting on Friday", when,
+         ["Hello,", "", "the meeting moves to Friday,\t10:00.", "", "Ann"]),
+        (group, "Bob <bob@example.org>", "Re: Meeting on Friday", when, ["> the meeting moves", "", "Fine."]),
+        (group, "Carol Longname-Withmore <carol@example.org>", "A subject long enough to run past the "
+         "right edge of the item pane of a window of the default size", when, ["Text."]),
+        (group, "dave@example.org", "Pointers", when, ["char *p;"]),
+    ])
+    d = tempfile.mkdtemp(prefix="nvshot")
+    with open(os.path.join(d, "NEWS.INI"), "wb") as f:
+        f.write(f"{group} Y\r\nmisc.test Y\r\n".encode())
+    with Norvane(maildir=d, env={"nntp-host": "127.0.0.1"}) as p:
+        p.start_up()
+        p.request("activate", window="News", control=201, index=1)
+        p.wait_idle()
+        p.request("activate", window="News", control=202, index=0)
+        p.wait_idle()
+        p.request("screenshot", window="News", path=os.path.join(out, "news-article.png"))
+        p.request("click", window="News", control=206)
+        p.request("select", window="News", control=202, index=2)
+        p.wait_idle()
+        p.request("screenshot", window="News", path=os.path.join(out, "news-group.png"))
+        p.request("key", window="frame", key="Alt+G")
+        p.request("screenshot", window="frame", path=os.path.join(out, "news-menu-group.png"))
+        p.request("key", window="frame", key="Escape")
+        p.request("key", window="frame", key="Escape")
+        return p.quit()
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     with Norvane(maildir=tempfile.mkdtemp(prefix="nvshot")) as p:
@@ -122,6 +158,8 @@ def main(out):
             p.request("screenshot", window="frame", path=os.path.join(out, "subscribed.png"))
             second = p.quit()
             code = code or second
+        if STATE:
+            code = code or news_window(out)
     print("\n".join(sorted(os.path.join(out, f) for f in os.listdir(out) if f.endswith(".png"))))
     return code
 

@@ -1,6 +1,6 @@
 """The group and item panes of the mail window through the channel: incremental search as one
 types (a prefix found, Ctrl+N, a miss, Backspace), the view switch, and stepping through the
-groups with ">>" and "<<" up to both ends."""
+groups with ">>" and "<<" up to both ends, and a request repeated with "times"."""
 
 import tempfile
 import unittest
@@ -163,6 +163,21 @@ class ListPanes(unittest.TestCase):
                 if count is not None:
                     focus = ITEMS if items else GROUPS
                     self.assertTrue(control(d, focus)["focused"], "the focus goes to the pane in use")
+
+    def test_a_request_repeated_with_times(self):
+        # Each repeat acts as one more key press, up to the end of the pane.
+        self.p.request("select", window="Mail", control=GROUPS, index=0)
+        self.assertEqual(self.p.request("key", window="Mail", control=GROUPS, key="Down", times=3)["state"], "done")
+        self.assertEqual(self.selected(), [3])
+        self.p.request("key", window="Mail", control=GROUPS, key="Down", times=50)
+        self.assertEqual(self.selected(), [5])
+        # A modal loop ends the repeats: one about box, and nothing after it.
+        self.assertEqual(self.p.command(999, times=3)["state"], "modal")
+        self.p.press("OK")
+        self.assertEqual(self.p.wait_idle(), "idle")
+        self.assertNotIn("messagebox", [w["kind"] for w in self.p.windows()])
+        # A refusal is the answer.
+        self.assertFalse(self.p.raw("key", window="Mail", control=VIEWER, key="Down", times=2)["ok"])
 
 
 if __name__ == "__main__":

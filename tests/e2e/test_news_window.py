@@ -2,44 +2,34 @@
 a group opened and its unread articles listed, an article read, ">>" through the articles and on
 across the group boundary, Toggle and Skip, the Group menu, the View switches, Reconnect, Save and
 Append, Archive/Move, Extract, Cancel, the close request, the five orders and four line formats, a
-cross-posted article read in one group, and the read marks in NEWS.INI after quit and in the next
-run."""
+cross-posted article read in one group, the read marks in NEWS.INI after quit and in the next
+run, and a follow-up, a reply and a forward sent through the compose windows."""
 
 import binascii
 import datetime
 import email.utils
 import os
 import socket
-import subprocess
 import tempfile
 import time
 import unittest
 
 from automation import Norvane
 from mail_folders import show_mail_window, write_folder
-from news_servers import SOURCE, STATE, inn_reachable, servers
+from news_servers import STATE, delivered_mail, inject, inn_reachable, servers
+from test_compose_send import body_of, nntp_article
 
 GROUPS, ITEMS, VIEWER = 201, 202, 203
 PREVIOUS, NEXT, VIEW_LIST, FORMAT = 204, 205, 206, 207
 RECONNECT, CANCEL, TOGGLE = 102, 506, 507
+REPLY, FORWARD, FOLLOW = 501, 503, 505
+TO, SUBJECT, BODY, SEND = 101, 102, 204, 200
 READ_ALL, UNREAD_10, UNSUBSCRIBE, CATCH_UP = 401, 404, 406, 407
 SKIP_ALL_BUTTON = 105
 SAVE, APPEND, EXTRACT, ARCHIVE = 509, 510, 511, 513
 FULL_HEADERS, WORD_WRAP, ROT13 = 601, 602, 603
 BY_DATE, BY_NAME, BY_SUBJECT, BY_THREAD, UNSORTED = 604, 605, 606, 607, 608
 READ = "\u00bb"  # the mark of a read article
-
-
-def inject(articles):
-    """Articles given as (newsgroups, from, subject, date, body lines), fed to INN2 in one batch."""
-    batch, run = b"", time.time_ns()
-    for i, (groups, sender, subject, date, body) in enumerate(articles):
-        art = (f"Path: e2e.lab.test!not-for-mail\nFrom: {sender}\nNewsgroups: {groups}\n"
-               f"Subject: {subject}\nDate: {date}\nMessage-ID: <nvwin.{os.getpid()}.{run}.{i}@lab.test>\n"
-               f"Lines: {len(body)}\n\n" + "".join(line + "\n" for line in body)).encode()
-        batch += b"#! rnews %d\n" % len(art) + art
-    subprocess.run([os.path.join(SOURCE, "tests", "servers", "inject"), STATE], check=True,
-                   stdout=subprocess.DEVNULL, input=batch)
 
 
 def item(mark, rest):
@@ -521,6 +511,87 @@ class OrdersAndFormats(NewsWindowCase):
         for want in formats:
             self.act("click", FORMAT)
             self.assertEqual(self.pane(ITEMS)["items"], [item(False, w) for w in want])
+
+
+class Answering(NewsWindowCase):
+    """Follow-up, reply and forward of the article shown, each from its news command through its
+    compose window and Send to what INN2 and Dovecot hold."""
+
+    def send(self, title):
+        self.p.request("click", window=title, control=SEND)
+        boxes = []
+        while self.p.wait_idle(60000) == "modal":
+            boxes.append(self.p.messagebox())
+            self.p.press("OK")
+        self.assertEqual(boxes, [])
+        self.assertNotIn(title, [w["title"] for w in self.p.windows()])
+
+    def compose(self, cid, title):
+        self.command(cid)
+        d = self.p.dump(title)
+        return {c: control(d, c)["text"] for c in (TO, SUBJECT)}, control(d, BODY)["lines"]
+
+    def mail(self, subject):
+        for _ in range(100):  # Postfix hands it to Dovecot on its own time
+            if found := delivered_mail("testuser2", subject):
+                return found
+            time.sleep(0.2)
+        self.fail(f"no mail {subject!r} in the mailbox")
+
+    def test_follow_up_reply_and_forward_through_the_windows(self):
+        g = self.tag + ".f"
+        servers("newgroup", g)
+        subject = self.tag + " question"
+        now = email.utils.format_datetime(datetime.datetime.now(datetime.timezone.utc))
+        root = f"<root.{self.tag}@lab.test>"
+        [mid] = inject([(g, "Ann <ann@lab.test>", subject, now, ["Is this on?", "", "Second paragraph."],
+                         f"References: {root}\n", "Reply-To: testuser2@lab.test\n")])
+        self.subscribe(g)
+        # A user of its own: Message-IDs are the user, a counter per mail directory and the time
+        # in seconds, so two tests posting as one user in the same second would collide.
+        p = self.run_program(**{"smtp-host": "127.0.0.1", "user": "answerer", "site": "lab.test"})
+        self.act("activate", GROUPS, index=0)
+        self.act("activate", ITEMS, index=0)
+        shown = self.pane(VIEWER)["lines"]
+        self.assertEqual(shown[-3:], ["Is this on?", "", "Second paragraph."])
+        quoted = [f"In article {mid} Ann <ann@lab.test> writes:"] + [">" + line if line else "" for line in shown]
+
+        # Follow-up: the group, "Re: ", the quotation; on the server with the References the
+        # article had and its own Message-ID after them.
+        fields, body = self.compose(FOLLOW, "Post followup")
+        self.assertEqual(fields, {101: g, 102: "Re: " + subject})
+        self.assertEqual(body[:len(quoted)], quoted)
+        p.request("key", window="Post followup", control=BODY, key="Ctrl+End")
+        p.request("type", window="Post followup", control=BODY, text="\nYes, it is.")
+        self.send("Post followup")
+        posted = nntp_article(g, "Re: " + subject)
+        self.assertIsNotNone(posted)
+        self.assertIn(f"Newsgroups: {g}".encode(), posted)
+        self.assertIn(f"References: {root} {mid}".encode(), posted)
+        self.assertTrue(any(line.startswith(b"From: answerer@lab.test") for line in posted), posted)
+        self.assertEqual(body_of(posted)[:len(quoted)], [line.encode() for line in quoted])
+        self.assertIn(b"Yes, it is.", body_of(posted))
+
+        # Reply by mail goes to the Reply-To address, quoted the same way.
+        fields, body = self.compose(REPLY, "Mail Article")
+        self.assertEqual(fields, {101: "testuser2@lab.test", 102: "Re: " + subject})
+        self.assertEqual(body[:len(quoted)], quoted)
+        self.send("Mail Article")
+        mail = self.mail("Re: " + subject)
+        self.assertIn(b"To: testuser2@lab.test", mail)
+        self.assertEqual(body_of(mail)[:len(quoted)], [line.encode() for line in quoted])
+
+        # Forward: no address proposed yet, the subject as it is, the article's lines after the
+        # marker line; the address is proposed to the next forward.
+        fields, body = self.compose(FORWARD, "Mail Article")
+        self.assertEqual(fields, {101: "", 102: subject})
+        self.assertEqual(body[:len(shown) + 1], ["--- Forwarded message follows ---"] + shown)
+        p.request("set_text", window="Mail Article", control=TO, text="testuser2@lab.test")
+        self.send("Mail Article")
+        mail = self.mail(subject)
+        self.assertEqual(body_of(mail)[:len(shown) + 1],
+                         [b"--- Forwarded message follows ---"] + [line.encode() for line in shown])
+        self.assertEqual(p.settings()["settings"]["last-forward"], "testuser2@lab.test")
 
 
 if __name__ == "__main__":

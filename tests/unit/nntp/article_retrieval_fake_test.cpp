@@ -22,6 +22,16 @@ protected:
             out.push_back(l.text);
         return out;
     }
+    // A new connection to come, no errors yet, and two subscribed groups with misc.a current.
+    void freshGroups()
+    {
+        errors.clear();
+        engine.connection.close();
+        engine.groups.allGroups.freeAll();
+        engine.groups.subscribedGroups.freeAll();
+        engine.currentGroup = &addGroup("misc.a", true);
+        addGroup("misc.b", true);
+    }
 };
 
 const std::string headers = "Path: x!not-for-mail\r\nFrom: Ann <ann@lab.test>\r\nNewsgroups: misc.a,misc.b\r\n"
@@ -179,12 +189,7 @@ TEST_F(ArticleRetrievalTest, XrefMarksSubscribedCopiesOnly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        errors.clear();
-        engine.connection.close();
-        engine.groups.allGroups.freeAll();
-        engine.groups.subscribedGroups.freeAll();
-        engine.currentGroup = &addGroup("misc.a", true);
-        addGroup("misc.b", true);
+        freshGroups();
         addGroup("misc.c", false);
         FakeNntpServer fake;
         fake.receive().send(c.reply);
@@ -195,6 +200,43 @@ TEST_F(ArticleRetrievalTest, XrefMarksSubscribedCopiesOnly)
         EXPECT_TRUE(engine.groups.groupsModified);
         EXPECT_EQ(fake.received().front(), "XHDR XREF 10");
     }
+}
+
+// Opening an article: in batch mode the XHDR XREF goes with the ARTICLE and the server sees both
+// before it answers either (a client that waited for the first reply would wait here for good);
+// without batch mode one after the other. Either way the same article, marks and reports, also
+// when the article is refused (it still counts as read).
+TEST_F(ArticleRetrievalTest, ReadAndMarkAsksForTheXrefWithTheArticle)
+{
+    const std::string article = "220 10 <m1@lab.test> article\r\n" + headers + "\r\nBody.\r\n.\r\n";
+    const std::string xref = "221 xref follows\r\n10 host misc.a:10 misc.b:20\r\n.\r\n";
+    struct Case {
+        const char *what;
+        bool batch;
+        std::string articleReply;
+        std::vector<std::string> lines, errors;
+    } cases[] = {
+        {"batch", true, article, shortHeaders + std::vector<std::string>{"", "Body."}, {}},
+        {"one by one", false, article, shortHeaders + std::vector<std::string>{"", "Body."}, {}},
+        {"refused, batch", true, "423 No such article\r\n", {}, {"423 No such article"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshGroups();
+        settings.batchMode = c.batch;
+        FakeNntpServer fake;
+        if (c.batch)
+            fake.receive().receive().send(c.articleReply + xref);
+        else
+            fake.receive().send(c.articleReply).receive().send(xref);
+        connectTo(fake);
+        readAndMark(engine, 10, {});
+        EXPECT_EQ(displayLines(), c.lines);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(newsIni(), "misc.a Y 10 1-9\r\nmisc.b Y 20 1-19\r\n");
+        EXPECT_EQ(fake.received(), (std::vector<std::string>{"ARTICLE 10", "XHDR XREF 10"}));
+    }
+    settings.batchMode = true;
 }
 
 } // namespace

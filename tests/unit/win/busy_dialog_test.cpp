@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,7 +31,7 @@
 #include "resources/resources.h"
 #include "ui/busy_dialog.h"
 #include "ui/frame_window.h"
-#include "ui/list_window_standins.h"
+#include "ui/news_window.h"
 #include "ui/mail_window.h"
 #include "channel_client.h"
 #include "qt_environment.h"
@@ -126,6 +130,83 @@ TEST_F(BusyThroughChannel, PlainDialogHasNoCancelAndKeepsItsCaption)
     EXPECT_FALSE(abortRequested);
     hideBusy();
     EXPECT_TRUE(frame->isEnabled());
+}
+
+// The quiet busy state of a short operation: input to the frame is held from the start, but the
+// dialog and the grayed frame come only once the operation has run for the delay on the tick
+// clock; an operation over before that never shows them.
+TEST_F(BusyThroughChannel, QuietBusyHoldsInputAndShowsTheDialogOnlyAfterTheDelay)
+{
+    uint32_t now = 5000;
+    setTickSource([&now] { return now; });
+    QPushButton *next = nullptr;
+    for (QPushButton *b : frame->newsWindow->buttons())
+        if (b->text() == ">>")
+            next = b;
+    ASSERT_NE(next, nullptr);
+    int clicks = 0;
+    QObject::connect(next, &QPushButton::clicked, next, [&clicks] { ++clicks; });
+    auto press = [next] {
+        const QPointF at(next->rect().center());
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, at, next->mapToGlobal(at), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(next, &e);
+        }
+    };
+
+    abortRequested = true;
+    showBusyAfterDelay("Loading article");
+    EXPECT_FALSE(abortRequested) << "a busy state starts without a Cancel";
+    QJsonObject before, clickRefused, commandRefused;
+    pumpWhile([&](Client &c) {
+        before = c.request({{"op", "windows"}});
+        clickRefused = c.request({{"op", "click"}, {"window", "News"}, {"control", nextButtonId}});
+        commandRefused = c.request({{"op", "command"}, {"id", cmSaveSettings}});
+    });
+    for (const QJsonValue &w : before.value("windows").toArray())
+        EXPECT_NE(w.toObject().value("kind").toString(), "busy");
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_FALSE(clickRefused.value("ok").toBool());
+    EXPECT_FALSE(commandRefused.value("ok").toBool());
+    press();
+    EXPECT_EQ(clicks, 0) << "input to the frame is held";
+
+    now += busyDelayMs - 1;
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(busyDialog(), nullptr);
+    now += 1;
+    // The service's timer looks at the clock now and then: pump until it has.
+    for (int i = 0; i < 400 && !busyDialog(); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(busyDialog(), nullptr);
+    EXPECT_EQ(busyDialog()->title(), "Loading article");
+    EXPECT_FALSE(frame->isEnabled());
+    hideBusy();
+    EXPECT_EQ(busyDialog(), nullptr);
+    EXPECT_TRUE(frame->isEnabled());
+    press();
+    EXPECT_EQ(clicks, 1) << "input flows again after hideBusy";
+
+    // Over before the delay: neither the dialog nor a grayed frame ever shows, and nothing stays
+    // held.
+    showBusyAfterDelay("Loading article");
+    hideBusy();
+    now += 10 * busyDelayMs;
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(busyDialog(), nullptr);
+    EXPECT_TRUE(frame->isEnabled());
+    press();
+    EXPECT_EQ(clicks, 2);
+    setTickSource({});
 }
 
 TEST_F(BusyThroughChannel, DisableFrameAloneIsUndoneByHideBusy)

@@ -325,4 +325,30 @@ TEST(ListPane, SortedContentFromASourceIsSorted)
     EXPECT_EQ(got, (std::vector<std::string>{"Alt.test", "comp.lang.c", "news.answers"}));
 }
 
+// Selected while hidden (the item pane behind the viewer while ">>" reads on), the entry is in
+// view once the pane shows again; and a pane in view scrolls at once.
+TEST(ListPane, AnEntrySelectedWhileHiddenIsInViewWhenShown)
+{
+    QWidget parent;
+    parent.resize(300, 200);
+    ListPane pane(202, "Items", 1, true, false, true, &parent);
+    pane.setGeometry(0, 0, 300, 200);
+    for (int i = 0; i < 1000; ++i)
+        pane.addString("entry " + std::to_string(i));
+    parent.show();
+    QCoreApplication::processEvents();
+    auto inView = [&pane](int i) {
+        return pane.viewport()->rect().contains(pane.visualRect(pane.model()->index(i, 0)));
+    };
+    pane.setSelection(500);
+    EXPECT_TRUE(inView(500));
+    pane.hide();
+    pane.setSelection(900);
+    EXPECT_EQ(pane.selection(), 900);
+    pane.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inView(900));
+    EXPECT_FALSE(inView(500));
+}
+
 } // namespace

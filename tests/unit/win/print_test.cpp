@@ -25,7 +25,7 @@
 #include "resources/command_ids.h"
 #include "ui/article_printout.h"
 #include "ui/frame_window.h"
-#include "ui/list_window_standins.h"
+#include "ui/news_window.h"
 #include "channel_client.h"
 #include "qt_environment.h"
 
