@@ -4,16 +4,48 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
+#include <vector>
 
 namespace {
 
 class InputHold : public QObject {
 public:
     QPointer<QWidget> window;
+    // Receivers of the update requests held back; each is asked again when the hold ends.
+    std::vector<QPointer<QObject>> held;
+
+    bool holds(QObject *o) const
+    {
+        if (!window)
+            return false;
+        if (o->isWidgetType())
+            return static_cast<QWidget *>(o)->window() == window;
+        return o == window->windowHandle();
+    }
+
+    // The update requests held back, posted again: the painting they stood for runs at the next pump.
+    void release()
+    {
+        for (QPointer<QObject> &o : held)
+            if (o)
+                QCoreApplication::postEvent(o, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        held.clear();
+    }
 
     bool eventFilter(QObject *o, QEvent *e) override
     {
         switch (e->type()) {
+        case QEvent::UpdateRequest:
+            if (!holds(o))
+                return false;
+            // One request per receiver stands for every region marked since; Qt sends no other
+            // until it has handled this one.
+            for (const QPointer<QObject> &h : held)
+                if (h == o)
+                    return true;
+            held.emplace_back(o);
+            return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -40,6 +72,8 @@ void holdInput(QWidget *window)
         hold = new InputHold;
         qApp->installEventFilter(hold);
     }
+    if (hold && hold->window != window)
+        hold->release();
     if (hold)
         hold->window = window;
     if (!window && hold) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include "platform/win/base/activity_wait.h"
 #include "platform/win/base/tick_count.h"
 #include "platform/win/event_loop.h"
+#include "platform/win/window.h"
 #include "resources/command_ids.h"
 #include "resources/resources.h"
 #include "ui/busy_dialog.h"
@@ -37,6 +39,20 @@
 #include "qt_environment.h"
 
 namespace {
+
+// Hands every event of the objects it filters to a function, and lets it pass.
+class EventRecorder : public QObject {
+public:
+    explicit EventRecorder(std::function<void(QObject *, QEvent *)> seen) : seen(std::move(seen)) {}
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        seen(o, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> seen;
+};
 
 class BusyThroughChannel : public ::testing::Test {
 protected:
@@ -206,6 +222,64 @@ TEST_F(BusyThroughChannel, QuietBusyHoldsInputAndShowsTheDialogOnlyAfterTheDelay
     EXPECT_TRUE(frame->isEnabled());
     press();
     EXPECT_EQ(clicks, 2);
+    setTickSource({});
+}
+
+// The quiet start of a busy state holds the frame's repaints too: a status text set and replaced
+// in its waits is never painted, the last one is painted once it ends, and the dialog's showing
+// after the delay lets the frame paint again.
+TEST_F(BusyThroughChannel, QuietBusyPaintsOnlyWhatIsThereWhenItEnds)
+{
+    uint32_t now = 5000;
+    setTickSource([&now] { return now; });
+    QLabel *status = nullptr;
+    for (QLabel *l : frame->newsWindow->widget()->findChildren<QLabel *>())
+        if (controlRole(l) == "status")
+            status = l;
+    ASSERT_NE(status, nullptr);
+    std::vector<std::string> painted;
+    EventRecorder recorder([&](QObject *o, QEvent *e) {
+        if (o == status && e->type() == QEvent::Paint)
+            painted.push_back(status->text().toStdString());
+    });
+    status->installEventFilter(&recorder);
+    auto pump = [] {
+        for (int i = 0; i < 20; ++i) {
+            QThread::msleep(2);
+            QCoreApplication::processEvents();
+        }
+    };
+    pump();
+    painted.clear();
+
+    showBusyAfterDelay("Loading article");
+    showStatus("Reading");
+    pump();
+    showStatus("");
+    pump();
+    EXPECT_TRUE(painted.empty()) << painted.front();
+    showStatus("Subject line");
+    hideBusy();
+    pump();
+    EXPECT_EQ(painted, std::vector<std::string>{"Subject line"});
+
+    painted.clear();
+    showBusyAfterDelay("Loading article");
+    showStatus("Reading");
+    pump();
+    EXPECT_TRUE(painted.empty());
+    now += busyDelayMs;
+    for (int i = 0; i < 400 && !busyDialog(); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(busyDialog(), nullptr);
+    showStatus("Reading 120");
+    pump();
+    ASSERT_FALSE(painted.empty()) << "the frame paints again once the dialog shows";
+    EXPECT_EQ(painted.back(), "Reading 120");
+    hideBusy();
+    status->removeEventFilter(&recorder);
     setTickSource({});
 }
 
