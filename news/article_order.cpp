@@ -17,17 +17,6 @@ int64_t chargeOf(const ArticleItem &item) { return item.heapBytes() + int64_t(si
 
 bool startsWithRe(std::string_view upper) { return upper.size() >= 3 && upper.substr(0, 3) == "RE:"; }
 
-// The subject order's form: upper-cased, "RE:" and the blanks after it taken off.
-std::string subjectKey(std::string_view subject)
-{
-    std::string s = upperCase(subject);
-    if (startsWithRe(s)) {
-        size_t at = s.find_first_not_of(' ', 3);
-        s.erase(0, at == std::string::npos ? s.size() : at);
-    }
-    return s;
-}
-
 char upperLetter(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // Whether the subject's thread form is the text (or, for a tail, ends with it), without building
@@ -46,6 +35,31 @@ bool threadTextIs(std::string_view subject, std::string_view text, bool tail)
 }
 
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// The subject order's form, but for its upper-casing (caseBlindCompare does that): "RE:" in any
+// case and the blanks after it taken off.
+std::string_view subjectKeyText(std::string_view subject)
+{
+    if (subject.size() >= 3 && upperLetter(subject[0]) == 'R' && upperLetter(subject[1]) == 'E' && subject[2] == ':') {
+        size_t at = subject.find_first_not_of(' ', 3);
+        subject.remove_prefix(at == std::string_view::npos ? subject.size() : at);
+    }
+    return subject;
+}
+
+// The order of the two texts upper-cased, byte by byte as unsigned, a prefix first; no copy of
+// either (a scan in a text order compares every item it places many times).
+int caseBlindCompare(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(upperLetter(a[i]));
+        const unsigned char y = static_cast<unsigned char>(upperLetter(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 template <typename T> int compareValues(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // Polynomial hashes of a text's pieces, from its prefix hashes.
@@ -76,9 +90,9 @@ int compareItems(const ArticleItem &existing, const ArticleItem &added, uint8_t 
     case byDate:
         return compareValues(existing.dateSeconds, added.dateSeconds);
     case byName:
-        return sign(upperCase(existing.fromName()).compare(upperCase(added.fromName())));
+        return caseBlindCompare(existing.fromName(), added.fromName());
     case bySubject:
-        return sign(subjectKey(existing.subject()).compare(subjectKey(added.subject())));
+        return caseBlindCompare(subjectKeyText(existing.subject()), subjectKeyText(added.subject()));
     case unsorted:
         return compareValues(existing.number, added.number);
     default:
