@@ -34,8 +34,6 @@ bool threadTextIs(std::string_view subject, std::string_view text, bool tail)
     return true;
 }
 
-int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
-
 // The subject order's form, but for its upper-casing (caseBlindCompare does that): "RE:" in any
 // case and the blanks after it taken off.
 std::string_view subjectKeyText(std::string_view subject)
@@ -331,6 +329,10 @@ int ArticleList::insertAt(int i, ArticleItemPointer item)
 
 int ArticleList::sortedPlace(const ArticleItem &item) const
 {
+    // A scan brings its items mostly in order (by number always, by date mostly): past the last
+    // one, one comparison places them where the search below would.
+    if (total > 0 && compareItems(at(total - 1), item, sortKey) < 0)
+        return total;
     int low = 0, high = total - 1;
     while (low <= high) {
         int mid = (low + high) / 2;
