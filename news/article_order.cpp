@@ -19,6 +19,26 @@ bool startsWithRe(std::string_view upper) { return upper.size() >= 3 && upper.su
 
 char upperLetter(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
+// An item's text upper-cased into room on the stack (its texts are at most 255 characters): the
+// thread order upper-cases every subject it enters, places or checks.
+using TextRoom = char[pstringMax];
+std::string_view upperIn(std::string_view text, TextRoom &room)
+{
+    text = text.substr(0, pstringMax);
+    for (size_t i = 0; i < text.size(); ++i)
+        room[i] = upperLetter(text[i]);
+    return {room, text.size()};
+}
+
+// threadSubject's text, in room.
+std::string_view threadSubjectIn(std::string_view subject, TextRoom &room)
+{
+    std::string_view s = upperIn(subject, room);
+    if (startsWithRe(s))
+        s.remove_prefix(3);
+    return s;
+}
+
 // Whether the subject's thread form is the text (or, for a tail, ends with it), without building
 // that form.
 bool threadTextIs(std::string_view subject, std::string_view text, bool tail)
@@ -62,9 +82,16 @@ template <typename T> int compareValues(T a, T b) { return a < b ? -1 : (a > b ?
 
 // Polynomial hashes of a text's pieces, from its prefix hashes.
 constexpr uint64_t hashBase = 1099511628211ull;
+// A list's texts are at most 255 characters, so their hashes live on the stack: every item of a
+// scan in thread order takes two of them.
 struct PrefixHashes {
-    explicit PrefixHashes(std::string_view s) : prefix(s.size() + 1), power(s.size() + 1)
+    explicit PrefixHashes(std::string_view s)
     {
+        if (s.size() > pstringMax) {
+            spill.resize(2 * (s.size() + 1));
+            prefix = spill.data();
+            power = prefix + s.size() + 1;
+        }
         prefix[0] = 0;
         power[0] = 1;
         for (size_t i = 0; i < s.size(); ++i) {
@@ -72,12 +99,16 @@ struct PrefixHashes {
             power[i + 1] = power[i] * hashBase;
         }
     }
+    PrefixHashes(const PrefixHashes &) = delete;
+    PrefixHashes &operator=(const PrefixHashes &) = delete;
     uint64_t of(size_t from, size_t to) const
     {
         uint64_t h = prefix[to] - prefix[from] * power[to - from];
         return h ? h : 1;  // 0 marks a free slot
     }
-    std::vector<uint64_t> prefix, power;
+    uint64_t fixedPrefix[pstringMax + 1], fixedPower[pstringMax + 1];
+    std::vector<uint64_t> spill;  // a longer text's
+    uint64_t *prefix = fixedPrefix, *power = fixedPower;
 };
 
 }  // namespace
@@ -125,7 +156,8 @@ public:
     // The item has just been inserted; it becomes the last of its texts if it stands after them.
     void add(ArticleItem &item, const ArticleList &list, bool atEnd)
     {
-        std::string t = threadSubject(item.subject());
+        TextRoom room;
+        std::string_view t = threadSubjectIn(item.subject(), room);
         if (t.empty())
             return;
         items.push_back(&item);
@@ -134,7 +166,7 @@ public:
         enter(h.of(0, t.size()), t, false, id, list, atEnd);
         for (size_t p = 0; p < t.size(); ++p)
             if (t[p] == ' ')
-                enter(tailKey(h.of(p, t.size())), std::string_view(t).substr(p), true, id, list, atEnd);
+                enter(tailKey(h.of(p, t.size())), t.substr(p), true, id, list, atEnd);
         lengths.set(t.size());
     }
 
@@ -145,7 +177,8 @@ public:
         auto consider = [&](ArticleItem *candidate) {
             if (candidate == best)
                 return;
-            std::string t = threadSubject(candidate->subject());
+            TextRoom room;
+            std::string_view t = threadSubjectIn(candidate->subject(), room);
             if (t.empty() || (s.find(t) == std::string_view::npos && t.find(s) == std::string_view::npos))
                 return;
             int i = list.indexOf(*candidate);
@@ -346,10 +379,11 @@ int ArticleList::sortedPlace(const ArticleItem &item) const
 
 int ArticleList::threadPlace(const ArticleItem &item) const
 {
-    std::string s = upperCase(item.subject());
+    TextRoom room;
+    std::string_view s = upperIn(item.subject(), room);
     if (!startsWithRe(s))
         return total;
-    s.erase(0, 3);
+    s.remove_prefix(3);
     if (s.empty())
         return total;
     ArticleItem *match = subjects->lastMatch(s, *this);
