@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -132,10 +133,21 @@ size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
+// Processor time of this process (user and system), in milliseconds: beside a scan's time it
+// tells the engine's own work from its waits for the server.
+double processorMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 struct ScanFigures {
     double ms;
     int items;
     long heap;
+    double cpuMs;
 };
 
 // Scans the group from a read state of nothing read; the items stay in the engine.
@@ -149,11 +161,13 @@ ScanFigures ourScan(NewsEngine &engine, uint8_t key)
     engine.articleItems.sortKey = key;
     malloc_trim(0);
     size_t before = heapInUse();
+    double cpu = processorMs();
     auto t = Clock::now();
     scanGroup(engine);
     double ms = msSince(t);
+    cpu = processorMs() - cpu;
     size_t after = heapInUse();
-    return {ms, engine.articleItems.count(), long(after) - long(before)};
+    return {ms, engine.articleItems.count(), long(after) - long(before), cpu};
 }
 
 // Insertion alone, in thread order, of a list where half the articles are replies (to a random
@@ -220,7 +234,7 @@ int main(int argc, char **argv)
     const char *worstName = "";
     ScanFigures heapFigures{};
     for (uint8_t key : order) {
-        std::vector<double> times, plains, ratios;
+        std::vector<double> times, plains, ratios, cpus;
         ScanFigures f{};
         for (int r = 0; r < rounds; ++r) {
             plainBig = plainDrain(big);
@@ -228,14 +242,16 @@ int main(int argc, char **argv)
             plain.push_back(plainBig.ms);
             f = ourScan(engine, key);
             times.push_back(f.ms);
+            cpus.push_back(f.cpuMs);
             ratios.push_back(f.ms / plainBig.ms);
         }
         double ms = median(times), ratio = median(ratios);
         if (f.items != plainBig.lines)
             std::fprintf(stderr, "scan by %s listed %d items of %ld\n", names[key], f.items, plainBig.lines);
         std::printf(
-            "scan by %-8s %d items, %.1f ms beside a plain drain of %.1f ms, ratio %.2f, heap per item %.0f bytes\n",
-            names[key], f.items, ms, median(plains), ratio, double(f.heap) / f.items);
+            "scan by %-8s %d items, %.1f ms (processor %.1f ms) beside a plain drain of %.1f ms, ratio %.2f, heap per "
+            "item %.0f bytes\n",
+            names[key], f.items, ms, median(cpus), median(plains), ratio, double(f.heap) / f.items);
         if (key == byThread) {
             threadMs = ms;
             heapFigures = f;

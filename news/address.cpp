@@ -2,20 +2,23 @@
 
 namespace {
 
-std::string trimBlanks(const std::string &s)
+std::string_view trimBlanks(std::string_view s)
 {
     size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
+    if (b == std::string_view::npos)
         return {};
     size_t e = s.find_last_not_of(' ');
     return s.substr(b, e - b + 1);
 }
 
-} // namespace
-
-ParsedAddress parseAddress(std::string &text)
+// The first address of the text, and in `used` how much of the text it takes with its "," and
+// the blanks after it. Reads a view: a scan takes the name of every article's From this way.
+ParsedAddress firstAddress(std::string_view text, size_t &used)
 {
     std::string name, address;
+    // Neither grows past the text, so neither grows a character at a time.
+    name.reserve(text.size());
+    address.reserve(text.size());
     bool toName = false;
     size_t i = 0, n = text.size();
     while (i < n && text[i] != ',') {
@@ -55,23 +58,33 @@ ParsedAddress parseAddress(std::string &text)
         ++i;  // the ","
     while (i < n && text[i] == ' ')
         ++i;
-    text.erase(0, i);
+    used = i;
     ParsedAddress r;
-    r.address = cutText(trimBlanks(address));
-    r.name = cutText(trimBlanks(name));
+    r.address = trimBlanks(address).substr(0, pstringMax);
+    r.name = trimBlanks(name).substr(0, pstringMax);
     if (r.name.empty())
         r.name = r.address;
     return r;
 }
 
+} // namespace
+
+ParsedAddress parseAddress(std::string &text)
+{
+    size_t used;
+    ParsedAddress r = firstAddress(text, used);
+    text.erase(0, used);
+    return r;
+}
+
 PString displayName(std::string_view text)
 {
-    std::string copy(text);
-    return parseAddress(copy).name;
+    size_t used;
+    return firstAddress(text, used).name;
 }
 
 PString addressOf(std::string_view text)
 {
-    std::string copy(text);
-    return parseAddress(copy).address;
+    size_t used;
+    return firstAddress(text, used).address;
 }

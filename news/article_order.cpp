@@ -17,18 +17,27 @@ int64_t chargeOf(const ArticleItem &item) { return item.heapBytes() + int64_t(si
 
 bool startsWithRe(std::string_view upper) { return upper.size() >= 3 && upper.substr(0, 3) == "RE:"; }
 
-// The subject order's form: upper-cased, "RE:" and the blanks after it taken off.
-std::string subjectKey(std::string_view subject)
+char upperLetter(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// An item's text upper-cased into room on the stack (its texts are at most 255 characters): the
+// thread order upper-cases every subject it enters, places or checks.
+using TextRoom = char[pstringMax];
+std::string_view upperIn(std::string_view text, TextRoom &room)
 {
-    std::string s = upperCase(subject);
-    if (startsWithRe(s)) {
-        size_t at = s.find_first_not_of(' ', 3);
-        s.erase(0, at == std::string::npos ? s.size() : at);
-    }
-    return s;
+    text = text.substr(0, pstringMax);
+    for (size_t i = 0; i < text.size(); ++i)
+        room[i] = upperLetter(text[i]);
+    return {room, text.size()};
 }
 
-char upperLetter(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+// threadSubject's text, in room.
+std::string_view threadSubjectIn(std::string_view subject, TextRoom &room)
+{
+    std::string_view s = upperIn(subject, room);
+    if (startsWithRe(s))
+        s.remove_prefix(3);
+    return s;
+}
 
 // Whether the subject's thread form is the text (or, for a tail, ends with it), without building
 // that form.
@@ -45,14 +54,44 @@ bool threadTextIs(std::string_view subject, std::string_view text, bool tail)
     return true;
 }
 
-int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+// The subject order's form, but for its upper-casing (caseBlindCompare does that): "RE:" in any
+// case and the blanks after it taken off.
+std::string_view subjectKeyText(std::string_view subject)
+{
+    if (subject.size() >= 3 && upperLetter(subject[0]) == 'R' && upperLetter(subject[1]) == 'E' && subject[2] == ':') {
+        size_t at = subject.find_first_not_of(' ', 3);
+        subject.remove_prefix(at == std::string_view::npos ? subject.size() : at);
+    }
+    return subject;
+}
+
+// The order of the two texts upper-cased, byte by byte as unsigned, a prefix first; no copy of
+// either (a scan in a text order compares every item it places many times).
+int caseBlindCompare(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(upperLetter(a[i]));
+        const unsigned char y = static_cast<unsigned char>(upperLetter(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 template <typename T> int compareValues(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // Polynomial hashes of a text's pieces, from its prefix hashes.
 constexpr uint64_t hashBase = 1099511628211ull;
+// A list's texts are at most 255 characters, so their hashes live on the stack: every item of a
+// scan in thread order takes two of them.
 struct PrefixHashes {
-    explicit PrefixHashes(std::string_view s) : prefix(s.size() + 1), power(s.size() + 1)
+    explicit PrefixHashes(std::string_view s)
     {
+        if (s.size() > pstringMax) {
+            spill.resize(2 * (s.size() + 1));
+            prefix = spill.data();
+            power = prefix + s.size() + 1;
+        }
         prefix[0] = 0;
         power[0] = 1;
         for (size_t i = 0; i < s.size(); ++i) {
@@ -60,12 +99,16 @@ struct PrefixHashes {
             power[i + 1] = power[i] * hashBase;
         }
     }
+    PrefixHashes(const PrefixHashes &) = delete;
+    PrefixHashes &operator=(const PrefixHashes &) = delete;
     uint64_t of(size_t from, size_t to) const
     {
         uint64_t h = prefix[to] - prefix[from] * power[to - from];
         return h ? h : 1;  // 0 marks a free slot
     }
-    std::vector<uint64_t> prefix, power;
+    uint64_t fixedPrefix[pstringMax + 1], fixedPower[pstringMax + 1];
+    std::vector<uint64_t> spill;  // a longer text's
+    uint64_t *prefix = fixedPrefix, *power = fixedPower;
 };
 
 }  // namespace
@@ -76,9 +119,9 @@ int compareItems(const ArticleItem &existing, const ArticleItem &added, uint8_t 
     case byDate:
         return compareValues(existing.dateSeconds, added.dateSeconds);
     case byName:
-        return sign(upperCase(existing.fromName()).compare(upperCase(added.fromName())));
+        return caseBlindCompare(existing.fromName(), added.fromName());
     case bySubject:
-        return sign(subjectKey(existing.subject()).compare(subjectKey(added.subject())));
+        return caseBlindCompare(subjectKeyText(existing.subject()), subjectKeyText(added.subject()));
     case unsorted:
         return compareValues(existing.number, added.number);
     default:
@@ -113,7 +156,8 @@ public:
     // The item has just been inserted; it becomes the last of its texts if it stands after them.
     void add(ArticleItem &item, const ArticleList &list, bool atEnd)
     {
-        std::string t = threadSubject(item.subject());
+        TextRoom room;
+        std::string_view t = threadSubjectIn(item.subject(), room);
         if (t.empty())
             return;
         items.push_back(&item);
@@ -122,7 +166,7 @@ public:
         enter(h.of(0, t.size()), t, false, id, list, atEnd);
         for (size_t p = 0; p < t.size(); ++p)
             if (t[p] == ' ')
-                enter(tailKey(h.of(p, t.size())), std::string_view(t).substr(p), true, id, list, atEnd);
+                enter(tailKey(h.of(p, t.size())), t.substr(p), true, id, list, atEnd);
         lengths.set(t.size());
     }
 
@@ -133,7 +177,8 @@ public:
         auto consider = [&](ArticleItem *candidate) {
             if (candidate == best)
                 return;
-            std::string t = threadSubject(candidate->subject());
+            TextRoom room;
+            std::string_view t = threadSubjectIn(candidate->subject(), room);
             if (t.empty() || (s.find(t) == std::string_view::npos && t.find(s) == std::string_view::npos))
                 return;
             int i = list.indexOf(*candidate);
@@ -317,6 +362,10 @@ int ArticleList::insertAt(int i, ArticleItemPointer item)
 
 int ArticleList::sortedPlace(const ArticleItem &item) const
 {
+    // A scan brings its items mostly in order (by number always, by date mostly): past the last
+    // one, one comparison places them where the search below would.
+    if (total > 0 && compareItems(at(total - 1), item, sortKey) < 0)
+        return total;
     int low = 0, high = total - 1;
     while (low <= high) {
         int mid = (low + high) / 2;
@@ -330,10 +379,11 @@ int ArticleList::sortedPlace(const ArticleItem &item) const
 
 int ArticleList::threadPlace(const ArticleItem &item) const
 {
-    std::string s = upperCase(item.subject());
+    TextRoom room;
+    std::string_view s = upperIn(item.subject(), room);
     if (!startsWithRe(s))
         return total;
-    s.erase(0, 3);
+    s.remove_prefix(3);
     if (s.empty())
         return total;
     ArticleItem *match = subjects->lastMatch(s, *this);

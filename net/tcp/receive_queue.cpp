@@ -104,9 +104,12 @@ LineStep ReceiveQueue::takeLine(char *destination, uint16_t maxLength, uint16_t 
             return LineStep::needMore;
         uint16_t inView = std::min<uint16_t>(bytesLeft_, maxLength - stored);
         const char *bytes = view();
-        uint16_t at = 0;
-        while (at < inView && bytes[at] != '\r' && bytes[at] != '\n')
-            ++at;
+        // The first CR or LF: a CR ends every line the servers send, so the LF is looked for only
+        // before it.
+        const void *cr = std::memchr(bytes, '\r', inView);
+        const uint16_t beforeCr = cr ? static_cast<uint16_t>(static_cast<const char *>(cr) - bytes) : inView;
+        const void *lf = std::memchr(bytes, '\n', beforeCr);
+        const uint16_t at = lf ? static_cast<uint16_t>(static_cast<const char *>(lf) - bytes) : beforeCr;
         std::memcpy(destination + stored, bytes, at);
         stored += at;
         bool ended = at < inView;

@@ -130,6 +130,41 @@ TEST(ArticleOrder, LargeListsStayOrderedThroughInsertsAndRemovals)
     EXPECT_EQ(list.count(), 1000);
 }
 
+// The name and subject orders compare the upper-cased texts as unsigned bytes, a prefix first;
+// for the subject order after "RE:" (in any case) and its blanks.
+TEST(ArticleOrder, TextOrdersCompareUpperCasedBytes)
+{
+    struct Case {
+        uint8_t key;
+        const char *a, *b;
+        int expected;
+    } cases[] = {
+        {byName, "anna", "ANNA", 0},
+        {byName, "anna", "annab", -1},
+        {byName, "Bob", "anna", 1},
+        {byName, "a_b", "aZb", 1},                // '_' sorts after 'Z' but before 'z'
+        {byName, "caf\xe9", "cafz", 1},           // a byte past 127 sorts after every letter
+        {byName, "\xc4rger", "Zorn", 1},
+        {byName, "", "a", -1},
+        {byName, "", "", 0},
+        {bySubject, "Re: hello", "HELLO", 0},
+        {bySubject, "re:   hello", "Hello", 0},
+        {bySubject, "RE:hello", "hello", 0},
+        {bySubject, "Re:", "", 0},
+        {bySubject, "Re:    ", "", 0},
+        {bySubject, "Re: Re: x", "re: x", -1},    // only the first prefix goes: "RE: X" before "X"
+        {bySubject, "Re x", "Re: x", -1},         // no colon, no prefix: "RE X" before "X"
+        {bySubject, "Re: \xe9t\xe9", "zoo", 1},
+        {bySubject, "abc", "Re: abd", -1},
+    };
+    for (const Case &c : cases) {
+        ArticleItemPointer a = ArticleItem::make(1, c.key == bySubject ? c.a : "s", c.key == byName ? c.a : "n");
+        ArticleItemPointer b = ArticleItem::make(2, c.key == bySubject ? c.b : "s", c.key == byName ? c.b : "n");
+        EXPECT_EQ(compareItems(*a, *b, c.key), c.expected) << c.a << " / " << c.b;
+        EXPECT_EQ(compareItems(*b, *a, c.key), -c.expected) << c.b << " / " << c.a;
+    }
+}
+
 TEST(ArticleItem, TextsAreKeptCutAndEmptyAsNothing)
 {
     std::string longText(300, 'x');
