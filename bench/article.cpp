@@ -94,13 +94,9 @@ int main(int argc, char **argv)
     std::string host = argc > 3 ? argv[3] : "127.0.0.1";
     uint16_t port = static_cast<uint16_t>(argc > 4 ? std::atoi(argv[4]) : 119);
 
-    if (!startStack()) {
-        std::fprintf(stderr, "no network: the frame driver did not start\n");
-        return 1;
-    }
-    settings.readTimeout = 600;
     IpAddress address = 0;
-    locateHost(host, address, port);
+    if (!startStackFor(host, address, port, 600))
+        return 1;
     NewsEngine &engine = newsEngine();
     TcpConnection &connection = engine.connection;
     if (!connection.open(address, port) || receiveReply(connection).rfind("20", 0) != 0) {

@@ -120,13 +120,9 @@ int main(int argc, char **argv)
         netSettings.myip = myip;
     if (!netmask.empty())
         netSettings.netmask = parseDotted(netmask);
-    if (!startStack()) {
-        std::fprintf(stderr, "exchange: no network: the frame driver did not start\n");
-        return 1;
-    }
-    settings.readTimeout = 600;
     IpAddress address = 0;
-    locateHost(host, address, port);
+    if (!startStackFor(host, address, port, 600))
+        return 1;
     std::string plainHost = plain.substr(0, plain.find('@'));
     const std::string plainNetns = plain.find('@') == std::string::npos ? "" : plain.substr(plain.find('@') + 1);
     if (plainHost.empty())

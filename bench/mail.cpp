@@ -176,13 +176,9 @@ int main(int argc, char **argv)
     int hostArg = fetching ? 5 : 4;
     std::string host = argc > hostArg ? argv[hostArg] : "127.0.0.1";
     uint16_t port = uint16_t(argc > hostArg + 1 ? std::atoi(argv[hostArg + 1]) : fetching ? 110 : 25);
-    if (!startStack()) {
-        std::fprintf(stderr, "no network: the frame driver did not start\n");
-        return 1;
-    }
-    settings.readTimeout = 600;
     IpAddress address = 0;
-    locateHost(host, address, port);
+    if (!startStackFor(host, address, port, 600))
+        return 1;
 
     Clock::time_point t0 = Clock::now();
     int done = -1;

@@ -81,14 +81,10 @@ int main(int argc, char **argv)
     const std::string group = argc > 2 ? argv[2] : "misc.test";
     const char *hostEnv = std::getenv("NORVANE_BENCH_NNTP");
     std::string host = hostEnv && *hostEnv ? hostEnv : "127.0.0.1:119";
-    if (!startStack()) {
-        std::fprintf(stderr, "no network: the frame driver did not start\n");
-        return 1;
-    }
-    settings.readTimeout = 600;
     IpAddress address = 0;
     uint16_t port = 119;
-    locateHost(host, address, port);
+    if (!startStackFor(host, address, port, 600))
+        return 1;
 
     std::string run = std::to_string(::getpid()) + "x" + std::to_string(std::time(nullptr));
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nvbench-post." + run);

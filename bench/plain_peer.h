@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "net/connection/command_exchange.h"
 #include "net/hooks.h"
 #include "net/network_start.h"
 
@@ -33,6 +35,21 @@ inline bool startStack()
         netSettings.netmask = parseDotted(mask);
     networkUp = networkStart(netSettings.myip);
     return networkUp;
+}
+
+// How each benchmark begins: the stack started, the read time-out set and the server's host text
+// made an address (and a port where it names one). False, with the reason printed, when the frame
+// driver did not start.
+inline bool startStackFor(const std::string &host, IpAddress &address, uint16_t &port, uint16_t readTimeout)
+{
+    if (!startStack()) {
+        std::fprintf(stderr, "no network: the frame driver did not start\n");
+        return false;
+    }
+    settings.readTimeout = readTimeout;
+    address = 0;
+    locateHost(host, address, port);
+    return true;
 }
 
 // Where the plain client connects: NORVANE_BENCH_PLAIN's host and namespace, else `host` from

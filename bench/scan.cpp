@@ -198,17 +198,12 @@ int main(int argc, char **argv)
     std::string big = argv[1], small = argv[2];
     int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     errorHook = [](const std::string &t) { std::fprintf(stderr, "error: %s\n", t.c_str()); };
-    if (!startStack()) {
-        std::fprintf(stderr, "no network: the frame driver did not start\n");
-        return 1;
-    }
-    settings.readTimeout = 60;
-
     if (const char *given = std::getenv("NORVANE_BENCH_NNTP"); given && *given)
         serverHost = given;
     IpAddress address = 0;
     uint16_t port = 119;
-    locateHost(serverHost, address, port);
+    if (!startStackFor(serverHost, address, port, 60))
+        return 1;
     NewsEngine engine;
     if (!engine.connection.open(address, port)) {
         std::fprintf(stderr, "no news server on %s:%u\n", serverHost.c_str(), port);

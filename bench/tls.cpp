@@ -117,14 +117,10 @@ int main(int argc, char **argv)
     const uint16_t tlsPort = static_cast<uint16_t>(argc > 4 ? std::atoi(argv[4]) : 563);
     const uint16_t plainPort = static_cast<uint16_t>(argc > 5 ? std::atoi(argv[5]) : 119);
 
-    if (!startStack()) {
-        std::fprintf(stderr, "no network: the frame driver did not start\n");
-        return 1;
-    }
-    settings.readTimeout = 60;
     IpAddress address = 0;
     uint16_t ignored = 0;
-    locateHost(host, address, ignored);
+    if (!startStackFor(host, address, ignored, 60))
+        return 1;
     const TlsOptions tls{host, caFile};
 
     // Handshakes, ours and the library's own client in turn.
