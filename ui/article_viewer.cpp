@@ -188,15 +188,34 @@ void ArticleViewer::refreshAll()
 
 QFont ArticleViewer::displayFont() const { return fixedPitchView ? fixedPitchFont() : viewerFontObject(); }
 
-void ArticleViewer::setText(Collection<ArticleLine> &lines)
+QRect ArticleViewer::textArea() const
 {
-    shown = &lines;
+    if (lines <= 0)
+        return {};
+    // Two more columns and a row for glyphs that reach past their advance or below their line.
+    return QRect(0, 0, textLeft() + (widest + 2) * xUnit(), (lines - yPos() + 1) * yUnit()) & viewport()->rect();
+}
+
+void ArticleViewer::replaceText(Collection<ArticleLine> *text)
+{
+    // A new text shown from the top left repaints only what the old one and the new one cover:
+    // the rest of the pane is background already, and filling all of it again cost more than
+    // drawing a short article.
+    const bool atOrigin = xPos() == 0 && yPos() == 0;
+    const QRect before = textArea();
+    if (text)
+        shown = text;
     article = nullptr;
     scrollTo(0, 0);
-    viewport()->update();
     recalcExtent(true);
+    if (atOrigin)
+        viewport()->update(before | textArea());
+    else
+        viewport()->update();
     anchor = caret = {};
 }
+
+void ArticleViewer::setText(Collection<ArticleLine> &text) { replaceText(&text); }
 
 void ArticleViewer::setArticle(Article &a)
 {
@@ -208,10 +227,9 @@ void ArticleViewer::clearText()
 {
     if (shown)
         shown->freeAll();
-    scrollTo(0, 0);
-    viewport()->update();
-    recalcExtent(true);
-    anchor = caret = {};
+    Article *kept = article;
+    replaceText(nullptr);
+    article = kept;
 }
 
 void ArticleViewer::recalcExtent(bool measure)

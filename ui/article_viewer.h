@@ -66,6 +66,9 @@ private:
     TextPosition positionAt(QPoint at) const;
     int textLeft() const { return xUnit() / 2 - xUnit() * xPos(); }
     void repaintLine(int line);
+    // The part of the pane the text drawn now can cover.
+    QRect textArea() const;
+    void replaceText(Collection<ArticleLine> *text);
     void repaintColumns(int line, int from, int to);
 
     Collection<ArticleLine> *shown = nullptr;

@@ -43,12 +43,15 @@ ChildWindow::ChildWindow(MdiFrame *frame, const std::string &title) : MdiChild(f
     grayed.reserve(10);
     statusLine = new QLabel(client());
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
-    statusLine->setContentsMargins(3, 0, 3, 0);
+    statusLine->setContentsMargins(3, 0, 3, 1);
     setControlRole(statusLine, "status");
     positionLabel = new QLabel(client());
     positionLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
     positionLabel->setAlignment(Qt::AlignCenter);
     setControlRole(positionLabel, "position");
+    // Opaque, so that a new text repaints the label alone and not the window beneath it.
+    statusLine->setAutoFillBackground(true);
+    positionLabel->setAutoFillBackground(true);
     client()->installEventFilter(new SizeWatch(client(), this));
     widget()->resize(400, 300);
 }
@@ -58,6 +61,10 @@ void ChildWindow::addButton(int id, const std::string &text, int command)
     if (command == 0)
         command = id;
     auto *b = new QPushButton(toDisplay(text), client());
+    // Opaque in the window's own colour (its corners look as before), so that the press and the
+    // release repaint the button alone and not the window beneath it.
+    b->setBackgroundRole(QPalette::Window);
+    b->setAutoFillBackground(true);
     setControlId(b, id);
     QObject::connect(b, &QPushButton::clicked, b, [this, id, command] {
         // A button of its own command runs it; the others go to the window's button handler.

@@ -86,7 +86,9 @@ bool TcpConnection::readLine(PString &line, int maxLength, bool &complete)
 bool TcpConnection::readLine(PString &line, int maxLength, bool &complete, const StopTest &stop)
 {
     complete = false;
-    if (!connected()) {
+    // Bytes already received are read without a turn of the network first: a turn ends in the
+    // idle hook, which would pump the window system's messages once per line of a reply.
+    if (!networkUp || ((tls_ || tcpBytesWaiting(tcb) == 0) && !connected())) {
         line = notConnectedReply;
         return false;
     }

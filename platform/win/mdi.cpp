@@ -33,7 +33,16 @@ public:
 
 class ChildWidget : public QMdiSubWindow {
 public:
-    explicit ChildWidget(MdiChild *c) : child(c) {}
+    explicit ChildWidget(MdiChild *c) : child(c)
+    {
+        // A click on a control that takes no focus passes the focus to the nearest ancestor that
+        // takes it on a click. For the active child that would be this window, which hands it
+        // straight back: two focus changes that repaint the window's frame and every control on
+        // its edges at each click. Once active, a click inside keeps the focus where it is.
+        QObject::connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
+            setFocusPolicy(now & Qt::WindowActive ? Qt::TabFocus : Qt::StrongFocus);
+        });
+    }
     void closeEvent(QCloseEvent *e) override
     {
         if (!child->canClose()) {

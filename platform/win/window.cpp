@@ -211,9 +211,24 @@ std::vector<QWidget *> controlsOf(const Window *w)
 
 QWidget *findControl(const Window *w, int id)
 {
-    for (QWidget *c : controlsOf(w))
-        if (controlId(c) == id)
+    if (!w || !w->widget())
+        return nullptr;
+    if (id < 0) {
+        for (QWidget *c : controlsOf(w))
+            if (controlId(c) == id)
+                return c;
+        return nullptr;
+    }
+    // Handlers look up the same control again and again (a key repeated, a dialog's fields read
+    // one by one); the last one found is kept while it lives, has that id and stays this window's.
+    if (QWidget *c = w->foundControl.data(); c && w->foundId == id && controlId(c) == id && Window::fromWidget(c) == w)
+        return c;
+    for (QWidget *c : w->widget()->findChildren<QWidget *>())
+        if (controlId(c) == id && Window::fromWidget(c) == w) {
+            w->foundId = id;
+            w->foundControl = c;
             return c;
+        }
     return nullptr;
 }
 

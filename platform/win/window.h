@@ -76,9 +76,13 @@ protected:
     void attach(QWidget *w);
 
 private:
+    friend QWidget *findControl(const Window *w, int id);
     WindowHandle handleValue;
     Window *parentWindow;
     QPointer<QWidget> widgetPtr;
+    // The control last found for an id, checked again before it is used.
+    mutable int foundId = -1;
+    mutable QPointer<QWidget> foundControl;
 };
 
 // Controls are child widgets with a numeric id (or a role for the few without one).

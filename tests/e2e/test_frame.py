@@ -128,6 +128,25 @@ class Frame(unittest.TestCase):
         self.assertEqual(p.request("hello")["version"], 1)
 
 
+class ButtonClicks(unittest.TestCase):
+    """A click on a button of a window behind makes that window the active one; in the active
+    window a click leaves the focus inside it."""
+
+    def test_a_click_activates_the_window_of_the_button(self):
+        with Norvane(maildir=tempfile.mkdtemp(prefix="nvclick")) as p:
+            p.start_up()
+            p.command(24336)  # Tile: both windows on view
+            p.command(0xFF00)
+            self.assertEqual([w["title"] for w in p.windows() if w["focused"]], ["News"])
+            for _ in range(2):  # from behind, then in the active window
+                p.request("click", window="Mail", control=204)  # "<<" at the first folder: nothing to step to
+                self.assertEqual(p.wait_idle(), "idle")
+                self.assertEqual([w["title"] for w in p.windows() if w["focused"]], ["Mail"])
+                focused = [c["id"] for c in p.dump("Mail")["controls"] if c.get("focused")]
+                self.assertEqual(focused, [201])
+            self.assertEqual(p.quit(), 0)
+
+
 class ViewChecks(unittest.TestCase):
     """The View marks as the windows change them: the three flags are shared by both list
     windows, the order mark is that of the window with the focus."""

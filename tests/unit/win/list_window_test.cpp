@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <string>
 
 #include "ui/article_viewer.h"
@@ -156,6 +158,55 @@ TEST(ArticleViewer, ClipboardTextIsCutAtALineBoundary)
     empty.selectRange(0, 0, 3, 0);
     empty.copySelection();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+// What the viewer's window holds on screen now (not a fresh rendering of it).
+QImage onScreen(QWidget *w)
+{
+    QApplication::processEvents();
+    return QGuiApplication::primaryScreen()->grabWindow(w->window()->winId()).toImage();
+}
+
+TEST(ArticleViewer, ANewTextLeavesNothingOfTheOldOneOnScreen)
+{
+    // A new text repaints only what it and the one before cover: whatever the old one drew
+    // (long lines, many lines, a selection, a scrolled position) must be gone all the same.
+    std::vector<std::string> many(60, std::string(150, 'W'));
+    struct Case {
+        const char *what;
+        std::vector<std::string> before, after;
+        bool select, scroll;
+    };
+    const Case cases[] = {
+        {"long to short", many, {"short", "text"}, false, false},
+        {"selected long to short", many, {"x"}, true, false},
+        {"scrolled long to short", many, {"short"}, false, true},
+        {"short to long", {"a"}, many, false, false},
+        {"text to nothing", many, {}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Article a;
+        ArticleViewer v;
+        v.resize(500, 300);
+        v.show();
+        fill(a, c.before);
+        v.setArticle(a);
+        if (c.select)
+            v.selectRange(3, 1, 40, 5);
+        if (c.scroll)
+            v.verticalScrollBar()->setValue(4);
+        onScreen(&v);
+        fill(a, c.after);
+        if (c.after.empty())
+            v.clearText();
+        else
+            v.setArticle(a);
+        QImage shown = onScreen(&v);
+        ASSERT_FALSE(shown.isNull());
+        v.viewport()->repaint();
+        EXPECT_EQ(shown, onScreen(&v));
+    }
 }
 
 TEST(ListPane, FitTextKeepsTheFrontThatFits)
