@@ -244,7 +244,7 @@ bool readSavedLine(std::string_view line, RangeTextArena &arena, GroupPointer &e
         }
     }
     entry = std::make_unique<GroupEntry>();
-    entry->name = PString(line.data(), nameLength);
+    entry->name = line.substr(0, nameLength);
     if (flag == 'Y')
         entry->flags = groupSubscribed;
     if (readTo > 0) {
