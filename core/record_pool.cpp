@@ -58,6 +58,10 @@ void *RecordPool::allocate()
     } else {
         at = reinterpret_cast<char *>(s) + firstSlot + s->used * slot;
         ++s->used;
+        // A loader fills the slab slot after slot: ask for the lines of the next ones now, so
+        // that writing the record after next does not wait for its memory.
+        if (s->used + prefetchAhead <= perSlab)
+            __builtin_prefetch(at + prefetchAhead * slot, 1);
     }
     ++s->live;
     if (!s->freed && s->used == perSlab)

@@ -20,6 +20,7 @@ public:
 private:
     struct Slab;
     static constexpr size_t slabSize = 32 * 1024;
+    static constexpr uint32_t prefetchAhead = 4;
     void unlink(Slab *s);
     void link(Slab *s);
 
