@@ -104,15 +104,15 @@ inline const char *shortSavedRange(const char *p, int64_t &a, int64_t &b, bool &
 
 } // namespace
 
-bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
+bool savedRangeForm(std::string_view text, size_t &length, size_t &ranges, int64_t &blocks)
 {
-    const char *p = text.data(), *end = p + text.size();
+    const char *start = text.data(), *p = start, *end = p + text.size();
     // Counted here, not through the references, which the compiler must assume may alias the text.
     int64_t prevA = 0, prevB = -2, lastBlock = -1, filled = 0;
     size_t count = 0;
     ranges = 0;
     blocks = 0;
-    while (p < end) {
+    while (p < end && *p != '\r' && *p != '\n') {
         if (*p != ' ' || count == maxSavedRanges)
             return false;
         int64_t a, b;
@@ -144,6 +144,7 @@ bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
         prevB = b;
         ++count;
     }
+    length = size_t(p - start);
     ranges = count;
     blocks = filled;
     return true;
