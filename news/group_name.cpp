@@ -5,6 +5,7 @@
 void GroupName::set(std::string_view text)
 {
     if (text.size() <= inside) {
+        std::memset(bytes, 0, sizeof bytes);
         std::memcpy(bytes, text.data(), text.size());
         bytes[tagAt] = char(text.size());
         return;

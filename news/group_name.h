@@ -3,6 +3,7 @@
 // to 31 characters lives inside the entry itself, so loading one costs no allocation; a longer one
 // has a block of its own. It takes the size a std::string takes, so an entry costs what it did.
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +11,13 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 class GroupName {
 public:
-    GroupName() { bytes[tagAt] = 0; }
+    GroupName() { std::memset(bytes, 0, sizeof bytes); }
     GroupName(std::string_view text) { set(text); }
     GroupName(const std::string &text) : GroupName(std::string_view(text)) {}
     GroupName(const char *text) : GroupName(std::string_view(text)) {}
@@ -47,6 +51,29 @@ public:
     operator std::string() const { return std::string(view()); }
 
     int compare(std::string_view other) const { return view().compare(other); }
+    // As the other, without a call for two names kept inside: the neighbours of a sorted file are
+    // compared at each line it loads.
+    int compare(const GroupName &other) const
+    {
+#ifdef __SSE2__
+        if (!outside() && !other.outside()) {
+            // The first byte that differs decides when it lies within the shorter name; what
+            // follows a name in its room does not count.
+            __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+            __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16));
+            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(other.bytes));
+            __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(other.bytes + 16));
+            uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a0, b0))) |
+                            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a1, b1))) << 16;
+            size_t n = size(), m = other.size(), shorter = n < m ? n : m;
+            size_t at = size_t(std::countr_zero(~same));
+            if (at < shorter)
+                return int(uint8_t(bytes[at])) - int(uint8_t(other.bytes[at]));
+            return n < m ? -1 : n > m ? 1 : 0;
+        }
+#endif
+        return view().compare(other.view());
+    }
     bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
     size_t find(std::string_view s, size_t from = 0) const { return view().find(s, from); }
     size_t find(char c, size_t from = 0) const { return view().find(c, from); }
