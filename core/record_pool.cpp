@@ -3,24 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-struct RecordPool::Slab {
-    RecordPool *pool;
-    Slab *prev, *next;  // in the pool's list of slabs with a free slot
-    char *freed;        // slots given back, each holding the next
-    uint32_t live;      // records handed out
-    uint32_t used;      // slots ever handed out, from the start
-};
-
-RecordPool::RecordPool(size_t recordSize, size_t recordAlign)
-{
-    if (recordAlign < alignof(Slab *))
-        recordAlign = alignof(Slab *);
-    header = (sizeof(Slab *) + recordAlign - 1) / recordAlign * recordAlign;
-    slot = (header + recordSize + recordAlign - 1) / recordAlign * recordAlign;
-    firstSlot = (sizeof(Slab) + recordAlign - 1) / recordAlign * recordAlign;
-    perSlab = (slabSize - firstSlot) / slot;
-}
-
 void RecordPool::unlink(Slab *s)
 {
     if (s->prev)
