@@ -228,8 +228,8 @@ enum class SavedLine {
 // (`length`, up to it), so that the line is searched once. Nothing is done for any other line,
 // for one whose mark blocks would not fit the heap budget (the long way then stores what it can),
 // or when no memory is to be had.
-SavedLine readSavedLine(std::string_view bytes, bool whole, RangeTextArena &arena, GroupPointer &entry,
-                        size_t &length)
+SavedLine readSavedLine(std::string_view bytes, bool whole, int64_t budget, RangeTextArena &arena,
+                        GroupPointer &entry, size_t &length)
 {
     // Past the bytes at hand a line may go on; within them, its end is what ends it.
     const SavedLine cut = whole ? SavedLine::other : SavedLine::unknown;
@@ -260,7 +260,7 @@ SavedLine readSavedLine(std::string_view bytes, bool whole, RangeTextArena &aren
         if (p == end && !whole)
             return SavedLine::unknown;
         if (ranges > 0) {
-            if (heapHeld() + int64_t(sizeof(ReadState)) + blocks * int64_t(sizeof(MarkBlock)) > heapBudget())
+            if (heapHeld() + int64_t(sizeof(ReadState)) + blocks * int64_t(sizeof(MarkBlock)) > budget)
                 return SavedLine::other;
             if (!(kept = arena.keep(list, uint32_t(blocks))))
                 return SavedLine::other;
@@ -386,6 +386,8 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
     GroupLineScratch scratch;
     scratch.rangeMessages = rangeMessageLimit;
     RangeTextArena arena;
+    // The budget stays as it is through a load: asked once, not at every line.
+    const int64_t budget = heapBudget();
     // Lines are counted in groups of 64: one clock reading for each line costs more than a short
     // line takes to read.
     uint32_t uncounted = 0;
@@ -396,11 +398,11 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
             GroupPointer g;
             std::string_view whole;
             size_t length;
-            SavedLine saved = readSavedLine(in.unread(), false, arena, g, length);
+            SavedLine saved = readSavedLine(in.unread(), false, budget, arena, g, length);
             if (saved == SavedLine::read) {
                 in.takeLine(length);
             } else if (saved == SavedLine::unknown && in.wholeLine(whole) &&
-                       readSavedLine(whole, true, arena, g, length) == SavedLine::read) {
+                       readSavedLine(whole, true, budget, arena, g, length) == SavedLine::read) {
                 in.skipLine();
             } else {
                 GroupLineResult line = readGroupLine(in, scratch);
@@ -423,7 +425,7 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
                     }
                 }
             }
-            if (lowMemory())
+            if (heapHeld() > budget)
                 memoryLow = true;
         }
         if (withProgress && ++uncounted == 64) {
