@@ -2,14 +2,8 @@
 
 #include <ostream>
 
-void GroupName::set(std::string_view text)
+void GroupName::setFar(std::string_view text)
 {
-    if (text.size() <= inside) {
-        std::memset(bytes, 0, sizeof bytes);
-        std::memcpy(bytes, text.data(), text.size());
-        bytes[tagAt] = char(text.size());
-        return;
-    }
     Far f{new char[text.size()], text.size()};
     std::memcpy(f.text, text.data(), text.size());
     std::memcpy(bytes, &f, sizeof f);

@@ -111,7 +111,15 @@ private:
         std::memcpy(&f, bytes, sizeof f);
         return f;
     }
-    void set(std::string_view text);
+    void set(std::string_view text)
+    {
+        if (text.size() > inside)
+            return setFar(text);
+        std::memset(bytes, 0, sizeof bytes);
+        std::memcpy(bytes, text.data(), text.size());
+        bytes[tagAt] = char(text.size());
+    }
+    void setFar(std::string_view text);
     void drop();
 
     alignas(char *) char bytes[32];
