@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/decimal_digits.h"
 #include "core/replaced_file.h"
@@ -192,12 +195,21 @@ private:
 // batches may make room twice.
 constexpr size_t rangeBatch = maxSavedRanges;
 
-// The position of the first blank, CR or LF (the length when there is none), eight bytes a step:
-// a call to the library costs more than a group name takes.
+// The position of the first blank, CR or LF (the length when there is none), sixteen or eight
+// bytes a step: a call to the library costs more than a group name takes.
 inline size_t nameEnd(std::string_view text)
 {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     size_t i = 0;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(' '), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (unsigned mask = unsigned(_mm_movemask_epi8(hit)))
+            return i + size_t(std::countr_zero(mask));
+    }
+#endif
     for (; i + 8 <= text.size(); i += 8) {
         uint64_t w;
         std::memcpy(&w, text.data() + i, 8);
