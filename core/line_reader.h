@@ -59,6 +59,21 @@ public:
     // nothing is consumed (skipLine takes it). False for a longer line.
     bool wholeLine(std::string_view &line);
 
+    // The bytes buffered from the read position on, the next block read when none are: for a
+    // caller that finds the line's end itself. Nothing is consumed.
+    std::string_view unread()
+    {
+        if (pos == len)
+            fill();
+        return {buffer + pos, len - pos};
+    }
+    // Consumes n bytes of unread() and the line end that the caller found right after them.
+    void takeLine(size_t n)
+    {
+        pos += n;
+        endLine();
+    }
+
     // The file offset of the read position.
     int64_t offset() const { return base + int64_t(pos); }
     // Moves the read position to a file offset (the start of a line, for the line tests to hold).

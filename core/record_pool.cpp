@@ -3,24 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-struct RecordPool::Slab {
-    RecordPool *pool;
-    Slab *prev, *next;  // in the pool's list of slabs with a free slot
-    char *freed;        // slots given back, each holding the next
-    uint32_t live;      // records handed out
-    uint32_t used;      // slots ever handed out, from the start
-};
-
-RecordPool::RecordPool(size_t recordSize, size_t recordAlign)
-{
-    if (recordAlign < alignof(Slab *))
-        recordAlign = alignof(Slab *);
-    header = (sizeof(Slab *) + recordAlign - 1) / recordAlign * recordAlign;
-    slot = (header + recordSize + recordAlign - 1) / recordAlign * recordAlign;
-    firstSlot = (sizeof(Slab) + recordAlign - 1) / recordAlign * recordAlign;
-    perSlab = (slabSize - firstSlot) / slot;
-}
-
 void RecordPool::unlink(Slab *s)
 {
     if (s->prev)
@@ -58,6 +40,10 @@ void *RecordPool::allocate()
     } else {
         at = reinterpret_cast<char *>(s) + firstSlot + s->used * slot;
         ++s->used;
+        // A loader fills the slab slot after slot: ask for the lines of the next ones now, so
+        // that writing the record after next does not wait for its memory.
+        if (s->used + prefetchAhead <= perSlab)
+            __builtin_prefetch(at + prefetchAhead * slot, 1);
     }
     ++s->live;
     if (!s->freed && s->used == perSlab)

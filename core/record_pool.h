@@ -9,7 +9,17 @@
 
 class RecordPool {
 public:
-    RecordPool(size_t recordSize, size_t recordAlign);
+    // Constant, so that a pool at namespace scope is ready before any code runs and costs no
+    // guard on each use.
+    constexpr RecordPool(size_t recordSize, size_t recordAlign)
+    {
+        if (recordAlign < alignof(Slab *))
+            recordAlign = alignof(Slab *);
+        header = (sizeof(Slab *) + recordAlign - 1) / recordAlign * recordAlign;
+        slot = (header + recordSize + recordAlign - 1) / recordAlign * recordAlign;
+        firstSlot = (sizeof(Slab) + recordAlign - 1) / recordAlign * recordAlign;
+        perSlab = (slabSize - firstSlot) / slot;
+    }
     RecordPool(const RecordPool &) = delete;
     RecordPool &operator=(const RecordPool &) = delete;
 
@@ -18,14 +28,21 @@ public:
     static void release(void *record);
 
 private:
-    struct Slab;
+    struct Slab {
+        RecordPool *pool;
+        Slab *prev, *next;  // in the pool's list of slabs with a free slot
+        char *freed;        // slots given back, each holding the next
+        uint32_t live;      // records handed out
+        uint32_t used;      // slots ever handed out, from the start
+    };
     static constexpr size_t slabSize = 32 * 1024;
+    static constexpr uint32_t prefetchAhead = 4;
     void unlink(Slab *s);
     void link(Slab *s);
 
-    size_t slot;       // the slab's address, then the record, rounded up for alignment
-    size_t perSlab;    // records a slab holds
-    size_t firstSlot;  // offset of the first slot in a slab
-    size_t header;     // offset of the record in its slot
+    size_t slot = 0;       // the slab's address, then the record, rounded up for alignment
+    size_t perSlab = 0;    // records a slab holds
+    size_t firstSlot = 0;  // offset of the first slot in a slab
+    size_t header = 0;     // offset of the record in its slot
     Slab *open = nullptr;  // slabs with a free slot
 };

@@ -6,22 +6,13 @@
 namespace {
 const char memoryLowText[] = "Memory low - unable to complete operation";
 
-RecordPool &entryPool()
-{
-    static RecordPool pool(sizeof(GroupEntry), alignof(GroupEntry));
-    return pool;
-}
-
-RecordPool &readStatePool()
-{
-    static RecordPool pool(sizeof(ReadState), alignof(ReadState));
-    return pool;
-}
+constinit RecordPool entryPool(sizeof(GroupEntry), alignof(GroupEntry));
+constinit RecordPool readStatePool(sizeof(ReadState), alignof(ReadState));
 } // namespace
 
-void *GroupEntry::operator new(size_t) { return entryPool().allocate(); }
+void *GroupEntry::operator new(size_t) { return entryPool.allocate(); }
 void GroupEntry::operator delete(void *p) { RecordPool::release(p); }
-void *ReadState::operator new(size_t) { return readStatePool().allocate(); }
+void *ReadState::operator new(size_t) { return readStatePool.allocate(); }
 void ReadState::operator delete(void *p) { RecordPool::release(p); }
 
 ReadState::ReadState() { heapCharge(sizeof(ReadState)); }

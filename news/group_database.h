@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "news/group_name.h"
 #include "news/mark_set.h"
 #include "platform/win/base/collection.h"
 
@@ -29,7 +30,10 @@ constexpr uint8_t groupSubscribed = 0x01;
 constexpr uint8_t groupNew = 0x02;  // learned from NEWGROUPS during this run; never saved
 
 struct GroupEntry final {
-    PString name;           // exactly as the server or the file gave it
+    GroupEntry() = default;
+    explicit GroupEntry(std::string_view groupName, uint8_t groupFlags = 0) : name(groupName), flags(groupFlags) {}
+
+    GroupName name;         // exactly as the server or the file gave it
     uint8_t flags = 0;
     std::unique_ptr<ReadState> readState;
 

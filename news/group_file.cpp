@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/decimal_digits.h"
 #include "core/replaced_file.h"
@@ -192,68 +195,100 @@ private:
 // batches may make room twice.
 constexpr size_t rangeBatch = maxSavedRanges;
 
-// The position of the first blank of the line (its length when it has none), eight bytes a step:
-// a call to the library costs more than a group name takes.
-inline size_t firstBlank(std::string_view line)
+// The position of the first blank, CR or LF (the length when there is none), sixteen or eight
+// bytes a step: a call to the library costs more than a group name takes.
+inline size_t nameEnd(std::string_view text)
 {
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     size_t i = 0;
-    for (; i + 8 <= line.size(); i += 8) {
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(' '), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (unsigned mask = unsigned(_mm_movemask_epi8(hit)))
+            return i + size_t(std::countr_zero(mask));
+    }
+#endif
+    for (; i + 8 <= text.size(); i += 8) {
         uint64_t w;
-        std::memcpy(&w, line.data() + i, 8);
+        std::memcpy(&w, text.data() + i, 8);
         if constexpr (std::endian::native == std::endian::big)
             w = __builtin_bswap64(w);
-        uint64_t x = w ^ (ones * ' ');
-        // A zero byte of x sets its high bit; a false hit only follows a true one.
-        if (uint64_t hit = (x - ones) & ~x & highs)
+        uint64_t x = w ^ (ones * ' '), cr = w ^ (ones * '\r'), lf = w ^ (ones * '\n');
+        // A zero byte of x, cr or lf sets its high bit; a false hit only follows a true one.
+        if (uint64_t hit = (((x - ones) & ~x) | ((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs)
             return i + size_t(std::countr_zero(hit) >> 3);
     }
-    while (i < line.size() && line[i] != ' ')
+    while (i < text.size() && text[i] != ' ' && text[i] != '\r' && text[i] != '\n')
         ++i;
     return i;
 }
 
+inline bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+enum class SavedLine {
+    read,     // the entry is made
+    other,    // not a line as a save writes it: the long way reads it
+    unknown,  // the line may run past the bytes at hand: ask again with the whole line
+};
+
 // A line exactly as a save writes it ("name Y|N [readTo[ ranges]]", a name of fewer than 128
 // characters) gives the entry the long way would, with no message; its ranges are kept as text
-// until first used. False, with nothing done, for any other line, for one whose mark blocks would
-// not fit the heap budget (the long way then stores what it can), or when no memory is to be had.
-bool readSavedLine(std::string_view line, RangeTextArena &arena, GroupPointer &entry)
+// until first used. The line is at the start of `bytes`: with `whole` they are the line, else they
+// are what the reader holds from the line on, and the line end found in them ends the line
+// (`length`, up to it), so that the line is searched once. Nothing is done for any other line,
+// for one whose mark blocks would not fit the heap budget (the long way then stores what it can),
+// or when no memory is to be had.
+SavedLine readSavedLine(std::string_view bytes, bool whole, int64_t budget, RangeTextArena &arena,
+                        GroupPointer &entry, size_t &length)
 {
-    size_t nameLength = firstBlank(line);
-    if (nameLength == 0 || nameLength >= 128 || line.size() < nameLength + 3 || line[nameLength + 2] != ' ')
-        return false;
-    char flag = line[nameLength + 1];
-    if (flag != 'Y' && flag != 'N')
-        return false;
-    const char *p = line.data() + nameLength + 3, *end = line.data() + line.size();
+    // Past the bytes at hand a line may go on; within them, its end is what ends it.
+    const SavedLine cut = whole ? SavedLine::other : SavedLine::unknown;
+    size_t nameLength = nameEnd(bytes.substr(0, 128));
+    if (nameLength == 128)
+        return SavedLine::other;
+    if (nameLength == bytes.size())
+        return cut;
+    if (nameLength == 0 || bytes[nameLength] != ' ')
+        return SavedLine::other;
+    if (bytes.size() < nameLength + 3)
+        return cut;
+    char flag = bytes[nameLength + 1];
+    if ((flag != 'Y' && flag != 'N') || bytes[nameLength + 2] != ' ')
+        return SavedLine::other;
+    const char *p = bytes.data() + nameLength + 3, *end = bytes.data() + bytes.size();
     int64_t readTo = 0;
     const RangeText *kept = nullptr;
-    if (p < end) {
+    if (p < end && !isLineEnd(*p)) {
         if (!(p = savedNumber(p, end, readTo)))
-            return false;
-        std::string_view list(p, size_t(end - p));
-        size_t ranges;
+            return cut;
+        size_t listLength, ranges;
         int64_t blocks;
-        if (!savedRangeForm(list, ranges, blocks))
-            return false;
+        if (!savedRangeForm(std::string_view(p, size_t(end - p)), listLength, ranges, blocks))
+            return cut;
+        std::string_view list(p, listLength);
+        p += listLength;
+        if (p == end && !whole)
+            return SavedLine::unknown;
         if (ranges > 0) {
-            if (heapHeld() + int64_t(sizeof(ReadState)) + blocks * int64_t(sizeof(MarkBlock)) > heapBudget())
-                return false;
+            if (heapHeld() + int64_t(sizeof(ReadState)) + blocks * int64_t(sizeof(MarkBlock)) > budget)
+                return SavedLine::other;
             if (!(kept = arena.keep(list, uint32_t(blocks))))
-                return false;
+                return SavedLine::other;
         }
+    } else if (p == end && !whole) {
+        return SavedLine::unknown;
     }
-    entry = std::make_unique<GroupEntry>();
-    entry->name = PString(line.data(), nameLength);
-    if (flag == 'Y')
-        entry->flags = groupSubscribed;
+    length = size_t(p - bytes.data());
+    entry = std::make_unique<GroupEntry>(bytes.substr(0, nameLength), flag == 'Y' ? groupSubscribed : 0);
     if (readTo > 0) {
         ReadState &rs = readStateOf(*entry);
         rs.readTo = static_cast<int32_t>(readTo);
         if (kept)
             rs.unreadMarks.keepText(kept);
     }
-    return true;
+    return SavedLine::read;
 }
 
 // last: g went in after every other group, so also after the subscribed ones.
@@ -363,6 +398,8 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
     GroupLineScratch scratch;
     scratch.rangeMessages = rangeMessageLimit;
     RangeTextArena arena;
+    // The budget stays as it is through a load: asked once, not at every line.
+    const int64_t budget = heapBudget();
     // Lines are counted in groups of 64: one clock reading for each line costs more than a short
     // line takes to read.
     uint32_t uncounted = 0;
@@ -372,7 +409,12 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
         } else {
             GroupPointer g;
             std::string_view whole;
-            if (in.wholeLine(whole) && readSavedLine(whole, arena, g)) {
+            size_t length;
+            SavedLine saved = readSavedLine(in.unread(), false, budget, arena, g, length);
+            if (saved == SavedLine::read) {
+                in.takeLine(length);
+            } else if (saved == SavedLine::unknown && in.wholeLine(whole) &&
+                       readSavedLine(whole, true, budget, arena, g, length) == SavedLine::read) {
                 in.skipLine();
             } else {
                 GroupLineResult line = readGroupLine(in, scratch);
@@ -395,7 +437,7 @@ bool readGroupLines(GroupDatabase &db, LineReader &in, bool withProgress)
                     }
                 }
             }
-            if (lowMemory())
+            if (heapHeld() > budget)
                 memoryLow = true;
         }
         if (withProgress && ++uncounted == 64) {

@@ -85,7 +85,7 @@ inline const char *shortSavedRange(const char *p, int64_t &a, int64_t &b, bool &
     __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)), _mm_set1_epi8('0'));
     uint32_t other = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     unsigned la = unsigned(std::countr_zero(other));
-    if (la - 1 > 6 || p[1] == '0')
+    if ((la - 1 > 6) | (p[1] == '0'))
         return nullptr;
     uint64_t low = uint64_t(_mm_cvtsi128_si64(d));
     a = eightDigitValues(low << (64 - 8 * la));
@@ -95,7 +95,7 @@ inline const char *shortSavedRange(const char *p, int64_t &a, int64_t &b, bool &
         return p + 1 + la;
     }
     unsigned lb = unsigned(std::countr_zero(other >> (la + 1)));
-    if (lb - 1 > 6 || la + lb > 14 || p[2 + la] == '0')
+    if ((lb - 1 > 6) | (p[2 + la] == '0'))
         return nullptr;
     b = eightDigitValues((load8(p + 2 + la) ^ 0x3030303030303030u) << (64 - 8 * lb));
     return p + 2 + la + lb;
@@ -104,16 +104,21 @@ inline const char *shortSavedRange(const char *p, int64_t &a, int64_t &b, bool &
 
 } // namespace
 
-bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
+bool savedRangeForm(std::string_view text, size_t &length, size_t &ranges, int64_t &blocks)
 {
-    const char *p = text.data(), *end = p + text.size();
+    const char *start = text.data(), *p = start, *end = p + text.size();
     // Counted here, not through the references, which the compiler must assume may alias the text.
     int64_t prevA = 0, prevB = -2, lastBlock = -1, filled = 0;
     size_t count = 0;
     ranges = 0;
     blocks = 0;
     while (p < end) {
-        if (*p != ' ' || count == maxSavedRanges)
+        if (*p != ' ') {
+            if (*p == '\r' || *p == '\n')
+                break;
+            return false;
+        }
+        if (count == maxSavedRanges)
             return false;
         int64_t a, b;
         bool ranged = false;
@@ -144,6 +149,7 @@ bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks)
         prevB = b;
         ++count;
     }
+    length = size_t(p - start);
     ranges = count;
     blocks = filled;
     return true;

@@ -69,8 +69,9 @@ constexpr size_t maxSavedRanges = 4096;
 // than a save writes (b - a <= 32000), in increasing order, with a gap before each range except
 // right after a range of that full width (a save splits a longer run so). Gives the number of
 // ranges and of the mark blocks they fill; false for any other text and for a list of more than
-// maxSavedRanges ranges.
-bool savedRangeForm(std::string_view text, size_t &ranges, int64_t &blocks);
+// maxSavedRanges ranges. The list runs to the first CR or LF of the text (its line end), or to the
+// text's end; `length` gives where it stopped.
+bool savedRangeForm(std::string_view text, size_t &length, size_t &ranges, int64_t &blocks);
 
 // Calls f(a, b) for each range of a list in that form.
 template <typename F> void forEachSavedRange(std::string_view text, F f);

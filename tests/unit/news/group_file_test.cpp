@@ -521,6 +521,37 @@ TEST(GroupFile, SavedFormLinesLoadAsTheLongWay)
         }
 }
 
+// Lines in the saved form that the end of the reader's buffer cuts anywhere, in the name, the
+// read-to number or the ranges, are read as whole lines: each list is kept as the whole text and
+// saves as the long way saves it.
+TEST(GroupFile, SavedLinesCutByTheBufferEnd)
+{
+    const std::string bytes = "alpha.one Y 1000 5-9 12 300-340\r\n"
+                              "b N 7\n"
+                              "c Y 2147483647 2147483600-2147483647\r" +
+                              std::string(31, 'd') + " Y 90 1-3 7\r\n" + std::string(32, 'e') +
+                              " N 900 800-899\n"
+                              "f Y 50 1 3 5-6";
+    GroupDatabase longWay;
+    loadTheLongWay(longWay, bytes);
+    std::string expected;
+    for (const GroupPointer &g : longWay.allGroups)
+        appendGroupLine(expected, *g);
+    for (size_t block = 1; block <= bytes.size(); ++block) {
+        LineReader in(LineEnds::any, block);
+        in.openMemory(bytes);
+        GroupDatabase db;
+        readGroupLines(db, in);
+        std::string text;
+        for (const GroupPointer &g : db.allGroups) {
+            bool ranged = g->readState && !g->readState->unreadMarks.keptText() && g->readState->unreadMarks.count();
+            EXPECT_FALSE(ranged) << g->name << " read into marks with a block of " << block;
+            appendGroupLine(text, *g);
+        }
+        EXPECT_EQ(text, expected) << "block of " << block;
+    }
+}
+
 // A group whose marks were never used is saved as its line was read; one that was changed, or only
 // looked at, is saved from its marks, and the others stay as they were.
 TEST(GroupFile, UntouchedGroupsSaveAsRead)
