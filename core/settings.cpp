@@ -155,7 +155,7 @@ struct KeyReading {
     const char *key;
     std::function<void(const std::string &)> apply;
     std::function<std::string()> text;  // empty for keys that are never written
-    std::function<bool()> atDefault;    // set for the keys written only once they leave it
+    std::function<bool()> atDefault = {};  // set for the keys written only once they leave it
 };
 
 // A mode that is none of the three keeps the one there is, with a note: a misspelt "tls" must not
