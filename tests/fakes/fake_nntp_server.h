@@ -116,7 +116,7 @@ private:
     struct Step {
         enum Kind { send, receive, receiveData, close, hold, freeze, tls } kind;
         std::string bytes;
-        std::shared_ptr<SSL_CTX> context;
+        std::shared_ptr<SSL_CTX> context = {};
     };
 
     FakeNntpServer &step(Step::Kind kind, std::string bytes)

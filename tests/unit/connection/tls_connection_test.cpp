@@ -212,8 +212,9 @@ TEST_F(TlsConnectionTest, HandshakeEndsOnSilenceCancelAndAClose)
         TcpConnection connection;
         ASSERT_TRUE(connection.open(loopbackAddress(), fake.port()));
         // A close can only be seen once it has arrived.
-        if (std::string(c.what) == "closed")
+        if (std::string(c.what) == "closed") {
             ASSERT_TRUE(waitUntil([&] { return tcpStateOf(connection.tcb) == tcpCloseWait; }));
+        }
         std::string error;
         EXPECT_FALSE(connection.startTls(options(), error, c.stop));
         EXPECT_TRUE(startsWith(error, c.error)) << error;

@@ -102,8 +102,9 @@ TEST_F(PopFakeTest, TheSecondOfThreeMessagesFails)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (store.findFolder("Incoming Mail") >= 0)
+        if (store.findFolder("Incoming Mail") >= 0) {
             ASSERT_TRUE(store.deleteFolder(store.findFolder("Incoming Mail")));
+        }
         ASSERT_TRUE(store.createFolder("Incoming Mail"));
         FakeNntpServer fake;
         popLogin(fake).answer("+OK 3 900");
@@ -212,8 +213,9 @@ TEST_F(PopFakeTest, NoDeleteWithoutTheAppend)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (store.findFolder("Incoming Mail") < 0)
+        if (store.findFolder("Incoming Mail") < 0) {
             ASSERT_TRUE(store.createFolder("Incoming Mail"));
+        }
         c.breakFolder();
         FakeNntpServer fake;
         popLogin(fake).answer("+OK 2 900");

@@ -231,8 +231,9 @@ TEST_F(SmtpFakeTest, AttachmentInlineOrInNumberedMessages)
             ASSERT_EQ(lines.size(), (c.bytes + 44) / 45 + 3);
             EXPECT_EQ(lines.front().rfind("begin ", 0), 0u);
             EXPECT_EQ(afterFirstWord(afterFirstWord(lines.front())), "file.bin") << "the name without its directory";
-            if (c.bytes % 45 == 14)
+            if (c.bytes % 45 == 14) {
                 EXPECT_EQ(lines[lines.size() - 3].substr(0, 2), "..") << "a data line starting with . is stuffed";
+            }
             EXPECT_TRUE(has(messages[0], "UUENCODED by Norvane"));
         } else {
             EXPECT_TRUE(encoded(messages[0]).empty());
