@@ -327,7 +327,7 @@ bool segmentArrives(TcpControlBlock &cb, uint16_t L, PacketBuffer *&b)
             setState(cb, tcpCloseWait);
             break;
         case tcpFinWait1:
-            setState(cb, cb.retransmit.count == 0 ? tcpClosing : cb.fallbackState);
+            setState(cb, cb.retransmit.count == 0 ? uint8_t(tcpClosing) : cb.fallbackState);
             break;
         case tcpFinWait2:
             setState(cb, cb.fallbackState);

@@ -698,8 +698,9 @@ TEST_F(SettingsTest, TlsModesReadInAnyCaseAndAMisspeltOneIsKeptWithANote)
         EXPECT_EQ(settings.nntpTls, c.nntp);
         std::vector<std::string> notes = takeSettingNotes();
         ASSERT_EQ(notes.size(), c.noted ? 1u : 0u);
-        if (c.noted)
+        if (c.noted) {
             EXPECT_NE(notes[0].find("kept tls"), std::string::npos) << notes[0];
+        }
     }
     applySettingLine("smtp-tls=starttls");
     applySettingLine("pop-tls=tls");

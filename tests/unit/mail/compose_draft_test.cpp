@@ -91,8 +91,9 @@ TEST(Quotation, ALongArticleIsCutAtTheLimitNeverOverrun)
         size_t heading = c.style == QuoteStyle::asIs ? 0 : 1;
         ASSERT_EQ(q.size(), heading + c.articleLines + (c.lineEndKept ? 1 : 0)) << int(c.style);
         EXPECT_EQ(q[heading + c.articleLines - 1].back(), '!');
-        if (c.lineEndKept)
+        if (c.lineEndKept) {
             EXPECT_EQ(q.back(), "");
+        }
     }
 }
 

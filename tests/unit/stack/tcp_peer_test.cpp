@@ -23,9 +23,9 @@ struct Seg {
     uint8_t flags = tcpAck;
     uint32_t seq = 0, ack = 0;
     uint16_t window = 4096;
-    std::string data;
+    std::string data = {};
     uint16_t mss = 0;
-    std::string options;    // raw option bytes after an MSS option, if any (sent by the peer only)
+    std::string options = {};  // raw option bytes after an MSS option, if any (sent by the peer only)
     bool operator==(const Seg &o) const
     {
         return flags == o.flags && seq == o.seq && ((flags & tcpAck) == 0 || ack == o.ack) && window == o.window &&

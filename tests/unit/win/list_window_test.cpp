@@ -236,7 +236,7 @@ TEST(ListPane, FitTextMatchesTheMeasuredCut)
     int base = (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
     const std::string texts[] = {
         "AVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAVAV To Ty Yo LT",
-        "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e \xE2\x82\xAC 12,50 \xC3\xBCber \xC3\x9Fo",
+        "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x82\xAC 12,50 \xC3\xBC" "ber \xC3\x9Fo",
         "Caf\xE9 in Windows-1252 \xBB quoted \xAB",
         "bob@somewhere.example.org (Robert Q. Longname-Smith)",
         "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii",
