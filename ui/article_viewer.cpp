@@ -205,7 +205,6 @@ void ArticleViewer::replaceText(Collection<ArticleLine> *text)
     const QRect before = textArea();
     if (text)
         shown = text;
-    article = nullptr;
     scrollTo(0, 0);
     recalcExtent(true);
     if (atOrigin)
@@ -215,7 +214,11 @@ void ArticleViewer::replaceText(Collection<ArticleLine> *text)
     anchor = caret = {};
 }
 
-void ArticleViewer::setText(Collection<ArticleLine> &text) { replaceText(&text); }
+void ArticleViewer::setText(Collection<ArticleLine> &text)
+{
+    replaceText(&text);
+    article = nullptr;
+}
 
 void ArticleViewer::setArticle(Article &a)
 {
@@ -227,9 +230,7 @@ void ArticleViewer::clearText()
 {
     if (shown)
         shown->freeAll();
-    Article *kept = article;
     replaceText(nullptr);
-    article = kept;
 }
 
 void ArticleViewer::recalcExtent(bool measure)

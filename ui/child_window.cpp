@@ -43,6 +43,7 @@ ChildWindow::ChildWindow(MdiFrame *frame, const std::string &title) : MdiChild(f
     grayed.reserve(10);
     statusLine = new QLabel(client());
     statusLine->setFrameStyle(QFrame::Box | QFrame::Plain);
+    // The lower margin keeps a new text's repaint off the viewer's frame line the box sits on.
     statusLine->setContentsMargins(3, 0, 3, 1);
     setControlRole(statusLine, "status");
     positionLabel = new QLabel(client());
